@@ -1,0 +1,18 @@
+// How Scene::Render runs a frame: on how many threads, along which path, and
+// when to give up early.
+#pragma once
+
+#include <atomic>
+
+struct RenderOptions {
+    // Worker threads that trace rows; 0 means one per hardware thread.
+    unsigned threadCount = 0;
+    // Trace with the straightforward per-sphere loop that defines every
+    // result, instead of the fast path that must reproduce it bit for bit.
+    bool straightforward = false;
+    // When set and true, the frame ends before its next row: the saver sets
+    // it before its window goes away.
+    const std::atomic<bool>* stop = nullptr;
+    // Run on every worker thread before it traces, e.g. to lower its priority.
+    void (*workerSetup)() = nullptr;
+};
