@@ -20,7 +20,7 @@ ctest --preset host -j "$jobs"
 step "sanitizer build and tests"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
-ctest --preset sanitize -j "$jobs" -LE 'slow'
+ctest --preset sanitize -j "$jobs" -LE 'e2e'
 
 if [ -f saver/CMakeLists.txt ]; then
     step "Windows cross build and tests under Wine"
