@@ -5,14 +5,12 @@
 #include <cstring>
 #include <new>
 
+#include "core/camera.h"
 #include "core/display_surface.h"
-#include "core/exact_math.h"
 #include "core/scene.h"
 
 namespace {
 
-// 3.141592687 / 360: degrees to radians, halved, with pi as 3.141592687.
-constexpr double HalfDegreeInRadians = 0.008726646352777779;
 constexpr int BannerMargin = 5;
 constexpr int BannerRise = 18;
 
@@ -54,20 +52,12 @@ void Scene::Render(DisplaySurface& window, const RenderOptions& options) {
     DrawingContext context = window.AcquireContext();
     DrawBanner(window, context, rect.bottom, "A Recursive Sphere Raytracer, by tolven");
 
-    const double t = exact::Tangent(fieldOfView * HalfDegreeInRadians);
-    const double w = static_cast<double>(width);
-    const double h = static_cast<double>(height);
+    const double t = ViewPlaneHalfWidth(fieldOfView);
     char banner[128];
     for (uint32_t y = 0; y < height; ++y) {
         if (options.stop != nullptr && options.stop->load()) break;
-        const double row = static_cast<double>(y);
         for (uint32_t x = 0; x < width; ++x) {
-            const double column = static_cast<double>(x);
-            // Evaluated in exactly this order; samples fall on pixel corners.
-            const double horizontal = ((column - w * 0.5) * t) / (w * 0.5);
-            const double vertical = ((((h * 0.5) - row) * h) * t / w) / (h * 0.5);
-            Vector direction;
-            direction.Set(horizontal, vertical, 1.0);
+            Vector direction = PrimaryDirection(x, y, width, height, t);
             direction.Normalize();
             rowPixels[x] = PackPixel(Trace(eye, direction, nullptr));
         }
