@@ -20,8 +20,7 @@ inline double ViewPlaneHalfWidth(double fieldOfView) {
 // The direction, not yet normalised, of the primary ray through pixel (x, y)
 // of a width x height frame, with t = ViewPlaneHalfWidth. Evaluated in
 // exactly this order: every pixel's bits depend on it.
-inline Vector PrimaryDirection(uint32_t x, uint32_t y, uint32_t width, uint32_t height,
-                               double t) {
+inline Vector PrimaryDirection(uint32_t x, uint32_t y, uint32_t width, uint32_t height, double t) {
     const double column = static_cast<double>(x);
     const double row = static_cast<double>(y);
     const double w = static_cast<double>(width);
