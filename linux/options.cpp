@@ -1,0 +1,159 @@
+// Command-line parsing for glintor; nothing here touches the display.
+#include "linux/options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string_view>
+
+#include "core/limits.h"
+
+const char* const GlintorUsage =
+    "usage: glintor [--fullscreen | -root | -window-id ID] [--spheres N] [--seed S]\n"
+    "  (no option)       draw into a resizable window of its own\n"
+    "  --fullscreen      draw into a window covering the screen\n"
+    "  -root             draw into the root window (as an xscreensaver hack)\n"
+    "  -window-id ID     draw into the window ID (decimal or 0x hex)\n"
+    "  --spheres N       spheres per scene, 0 to 1000000 (default 60)\n"
+    "  --seed S          draw the one scene of seed S (0 to 4294967295) and keep it\n"
+    "  --help            show this text\n"
+    "Options take one dash or two. XSCREENSAVER_WINDOW, as xscreensaver sets it,\n"
+    "names the window to draw into unless -window-id is given. The window of its\n"
+    "own ends on its close button, q or Esc; every mode ends on SIGINT or SIGTERM,\n"
+    "and a hack also when its window goes away.\n";
+
+namespace {
+
+// Whole text, digits only (no sign, no blanks), at most `limit`.
+std::optional<unsigned long> ParseNumber(std::string_view digits, int base, unsigned long limit) {
+    if (digits.empty() || digits.size() > 20) return std::nullopt;
+    for (const char c : digits) {
+        const bool ok =
+            base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
+        if (!ok) return std::nullopt;
+    }
+    const std::string text(digits);
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, base);
+    if (errno == ERANGE || *end != '\0' || value > limit) return std::nullopt;
+    return value;
+}
+
+// "-name", "--name" and "--name=value" all name the option `name`.
+struct Argument {
+    std::string_view name;
+    std::optional<std::string_view> value;
+};
+
+std::optional<Argument> SplitArgument(std::string_view text) {
+    if (text.size() < 2 || text[0] != '-') return std::nullopt;
+    text.remove_prefix(text[1] == '-' ? 2 : 1);
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos) return Argument{text, std::nullopt};
+    return Argument{text.substr(0, equals), text.substr(equals + 1)};
+}
+
+}  // namespace
+
+std::optional<unsigned long> ParseWindowId(const std::string& text) {
+    const std::string_view view(text);
+    std::optional<unsigned long> id;
+    if (view.starts_with("0x") || view.starts_with("0X")) {
+        id = ParseNumber(view.substr(2), 16, UINT32_MAX);
+    } else {
+        id = ParseNumber(view, 10, UINT32_MAX);
+    }
+    if (id == 0UL) return std::nullopt;
+    return id;
+}
+
+ParsedOptions ParseOptions(int argc, const char* const* argv, const char* screensaverWindow) {
+    ParsedOptions parsed;
+    GlintorOptions& options = parsed.options;
+    bool fullScreen = false;
+    bool root = false;
+    std::optional<unsigned long> windowId;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view text(argv[i]);
+        const std::optional<Argument> argument = SplitArgument(text);
+        if (!argument) {
+            parsed.error = "unexpected argument '" + std::string(text) + "'";
+            return parsed;
+        }
+        const std::string name(argument->name);
+        const bool takesValue = name == "spheres" || name == "seed" || name == "window-id";
+        std::string value;
+        if (takesValue) {
+            if (argument->value) {
+                value = std::string(*argument->value);
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                parsed.error = "option '" + std::string(text) + "' needs a value";
+                return parsed;
+            }
+        } else if (argument->value) {
+            parsed.error = "option '-" + name + "' takes no value";
+            return parsed;
+        }
+
+        if (name == "help" || name == "h") {
+            options.help = true;
+        } else if (name == "fullscreen") {
+            fullScreen = true;
+        } else if (name == "root") {
+            root = true;
+        } else if (name == "window-id") {
+            windowId = ParseWindowId(value);
+            if (!windowId) {
+                parsed.error =
+                    "-window-id needs a window id in decimal or 0x hex, not '" + value + "'";
+                return parsed;
+            }
+        } else if (name == "spheres") {
+            const auto count = ParseNumber(value, 10, MaxSphereCount);
+            if (!count) {
+                parsed.error = "--spheres needs a whole number from 0 to " +
+                               std::to_string(MaxSphereCount) + ", not '" + value + "'";
+                return parsed;
+            }
+            options.sphereCount = static_cast<uint32_t>(*count);
+        } else if (name == "seed") {
+            const auto seed = ParseNumber(value, 10, UINT32_MAX);
+            if (!seed) {
+                parsed.error =
+                    "--seed needs a whole number from 0 to 4294967295, not '" + value + "'";
+                return parsed;
+            }
+            options.seed = static_cast<uint32_t>(*seed);
+        } else {
+            parsed.error = "unknown option '" + std::string(text) + "'";
+            return parsed;
+        }
+    }
+
+    if (static_cast<int>(fullScreen) + static_cast<int>(root) +
+            static_cast<int>(windowId.has_value()) >
+        1) {
+        parsed.error = "--fullscreen, -root and -window-id exclude each other";
+        return parsed;
+    }
+    if (fullScreen) options.target = Target::FullScreen;
+    if (root) options.target = Target::Root;
+    if (windowId) {
+        options.target = Target::GivenWindow;
+        options.windowId = *windowId;
+    } else if (screensaverWindow != nullptr && *screensaverWindow != '\0') {
+        const auto handedOver = ParseWindowId(screensaverWindow);
+        if (!handedOver) {
+            parsed.error =
+                std::string("XSCREENSAVER_WINDOW is not a window id: '") + screensaverWindow + "'";
+            return parsed;
+        }
+        options.target = Target::GivenWindow;
+        options.windowId = *handedOver;
+    }
+    return parsed;
+}

@@ -1,0 +1,39 @@
+// glintor's command line: where it draws, how many spheres, which scene.
+// The hack options (-root, -window-id) follow xscreensaver's conventions, so
+// every option is accepted with one dash or two.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+enum class Target {
+    OwnWindow,   // a resizable window of glintor's own
+    FullScreen,  // a window of glintor's own covering the screen
+    Root,        // the root window (or XSCREENSAVER_WINDOW), as an xscreensaver hack
+    GivenWindow  // -window-id, or XSCREENSAVER_WINDOW
+};
+
+struct GlintorOptions {
+    Target target = Target::OwnWindow;
+    unsigned long windowId = 0;  // for GivenWindow
+    uint32_t sphereCount = 60;
+    std::optional<uint32_t> seed;  // one fixed scene instead of one per second
+    bool help = false;
+};
+
+struct ParsedOptions {
+    GlintorOptions options;
+    std::string error;  // empty when the command line was understood
+};
+
+// Parses argv[1..argc-1]. `screensaverWindow` is the XSCREENSAVER_WINDOW
+// environment variable (null when unset): xscreensaver hands its window over
+// that way, and it takes the place of our own window or the root window.
+ParsedOptions ParseOptions(int argc, const char* const* argv, const char* screensaverWindow);
+
+// A window id in decimal or 0x hex; nullopt unless the whole text is one and
+// it is neither 0 nor beyond 32 bits.
+std::optional<unsigned long> ParseWindowId(const std::string& text);
+
+extern const char* const GlintorUsage;

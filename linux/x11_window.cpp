@@ -1,0 +1,140 @@
+// Finding or making the window glintor draws into.
+#include "linux/x11_window.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace {
+
+// The size of the frames that scene generation assumes.
+constexpr unsigned OwnWindowWidth = 640;
+constexpr unsigned OwnWindowHeight = 480;
+
+// The default visual when it qualifies, otherwise any TrueColor visual of
+// depth 24 or 32 that does.
+bool ChooseVisual(Display* display, int screen, XVisualInfo& chosen, PixelFormat& format,
+                  std::string& error) {
+    Visual* fallback = DefaultVisual(display, screen);
+    if (PixelFormatFor(fallback, DefaultDepth(display, screen), format, error)) {
+        chosen.visual = fallback;
+        chosen.depth = DefaultDepth(display, screen);
+        return true;
+    }
+    for (const int depth : {24, 32}) {
+        XVisualInfo info;
+        if (XMatchVisualInfo(display, screen, depth, TrueColor, &info) != 0 &&
+            PixelFormatFor(info.visual, info.depth, format, error)) {
+            chosen = info;
+            return true;
+        }
+    }
+    error =
+        "the X display offers no TrueColor visual of depth 24 or 32 with 8-bit red, green "
+        "and blue, which glintor needs";
+    return false;
+}
+
+bool HasWindowManager(Display* display, Window root) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    const int status = XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &remaining, &data);
+    const bool found = status == Success && type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+// A cursor with no visible pixel, as a screen saver shows none.
+Cursor InvisibleCursor(Display* display, Window window) {
+    const char empty = 0;
+    const Pixmap bitmap = XCreateBitmapFromData(display, window, &empty, 1, 1);
+    XColor black{};
+    const Cursor cursor = XCreatePixmapCursor(display, bitmap, bitmap, &black, &black, 0, 0);
+    XFreePixmap(display, bitmap);
+    return cursor;
+}
+
+void NameWindow(Display* display, Window window) {
+    XStoreName(display, window, "Glintor");
+    char name[] = "glintor";
+    char className[] = "Glintor";
+    XClassHint hint{name, className};
+    XSetClassHint(display, window, &hint);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    const char title[] = "Glintor";
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title),
+                    sizeof title - 1);
+    const long pid = getpid();
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+}
+
+}  // namespace
+
+bool CreateOwnWindow(Display* display, bool fullScreen, DrawingWindow& result, std::string& error) {
+    const int screen = DefaultScreen(display);
+    const Window root = RootWindow(display, screen);
+    XVisualInfo visual{};
+    if (!ChooseVisual(display, screen, visual, result.format, error)) return false;
+
+    const bool managed = HasWindowManager(display, root);
+    XSetWindowAttributes attributes{};
+    // Black until the first rows arrive, like the Windows saver's window.
+    attributes.background_pixel = result.format.alpha;
+    attributes.border_pixel = 0;
+    attributes.colormap = visual.visual == DefaultVisual(display, screen)
+                              ? DefaultColormap(display, screen)
+                              : XCreateColormap(display, root, visual.visual, AllocNone);
+    attributes.event_mask = KeyPressMask | StructureNotifyMask;
+    attributes.override_redirect = fullScreen && !managed ? True : False;
+    const unsigned width =
+        fullScreen ? static_cast<unsigned>(DisplayWidth(display, screen)) : OwnWindowWidth;
+    const unsigned height =
+        fullScreen ? static_cast<unsigned>(DisplayHeight(display, screen)) : OwnWindowHeight;
+    result.window = XCreateWindow(
+        display, root, 0, 0, width, height, 0, visual.depth, InputOutput, visual.visual,
+        CWBackPixel | CWBorderPixel | CWColormap | CWEventMask | CWOverrideRedirect, &attributes);
+    result.own = true;
+    result.overrideRedirect = attributes.override_redirect == True;
+
+    NameWindow(display, result.window);
+    result.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, result.window, &result.deleteWindow, 1);
+    if (fullScreen) {
+        // Asked for before mapping, so that the window manager maps it full
+        // screen at once and the first frame already has the screen's size.
+        const Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+        const Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(display, result.window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&full), 1);
+        XDefineCursor(display, result.window, InvisibleCursor(display, result.window));
+    }
+    return true;
+}
+
+bool AdoptWindow(Display* display, Window window, DrawingWindow& result, std::string& error) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", window);
+        error = std::string("there is no window ") + id + " on this display";
+        return false;
+    }
+    if (attributes.c_class == InputOnly) {
+        error = "the window is input-only and cannot be drawn on";
+        return false;
+    }
+    if (!PixelFormatFor(attributes.visual, attributes.depth, result.format, error)) return false;
+    XSelectInput(display, window, attributes.your_event_mask | StructureNotifyMask);
+    result.window = window;
+    result.own = false;
+    return true;
+}

@@ -1,0 +1,482 @@
+// glintor as a whole under an Xvfb server of each test's own: what it draws
+// (the same pixels as glintor-render, top row first), where it draws (its own
+// window, a given window, the root window, xscreensaver's window) and how it
+// ends (close button, keys, signals, its window destroyed).
+#include <gtest/gtest.h>
+// After GoogleTest: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "x_test_support.h"
+
+namespace {
+
+const std::string Glintor = GLINTOR_PATH;
+constexpr auto FrameTimeout = 60s;
+constexpr auto EndTimeout = 5s;
+
+std::string Hex(Window window) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%lx", window);
+    return text;
+}
+
+std::string Describe(const std::optional<int>& status) {
+    if (!status) return "still running";
+    if (WIFEXITED(*status)) return "exit code " + std::to_string(WEXITSTATUS(*status));
+    if (WIFSIGNALED(*status)) return "killed by signal " + std::to_string(WTERMSIG(*status));
+    return "status " + std::to_string(*status);
+}
+
+bool ExitedWith(const std::optional<int>& status, int code) {
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+// Watches `window` until it shows the whole reference frame, checking on
+// every look that the rows drawn so far are a prefix of it and that nothing
+// below them has been touched. Returns the number of looks that caught the
+// frame half drawn.
+int WatchFrameFill(Display* display, Window window, const Image& reference, bool blankBelow) {
+    int partialLooks = 0;
+    Progress last;
+    const bool filled = WaitUntil(
+        [&] {
+            const std::optional<Image> shown = Capture(display, window);
+            if (!shown) return false;
+            last = CompareWithReference(*shown, reference);
+            if (blankBelow) {
+                EXPECT_TRUE(last.restUntouched)
+                    << "rows below the first " << last.matchingRows
+                    << " matching rows were drawn out of order: " << last.firstDifference;
+            }
+            if (last.matchingRows > 0 && !last.complete) ++partialLooks;
+            return last.complete;
+        },
+        FrameTimeout);
+    EXPECT_TRUE(filled) << "after " << FrameTimeout.count() << " s only " << last.matchingRows
+                        << " rows match; first difference " << last.firstDifference;
+    return partialLooks;
+}
+
+// The banner's corner (from 18 rows above the bottom, 5 columns in) holds
+// black text on white.
+void ExpectBanner(Display* display, Window window) {
+    const std::optional<Image> shown = Capture(display, window);
+    ASSERT_TRUE(shown);
+    int white = 0;
+    int black = 0;
+    for (int y = shown->height - 18; y < shown->height - 18 + 8; ++y) {
+        for (int x = 5; x < 60; ++x) {
+            white += shown->At(x, y) == 0xffffff ? 1 : 0;
+            black += shown->At(x, y) == 0x000000 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(white, 0) << "no white banner background";
+    EXPECT_GT(black, 0) << "no black banner text";
+}
+
+// The first row of `window` holds something other than black.
+bool HasDrawnFirstRow(Display* display, Window window) {
+    const std::optional<Image> shown = Capture(display, window);
+    if (!shown) return false;
+    for (int x = 0; x < shown->width; ++x) {
+        if (shown->At(x, 0) != 0) return true;
+    }
+    return false;
+}
+
+class GlintorOnX : public testing::Test {
+  protected:
+    void StartServer(int width, int height) {
+        server_ = std::make_unique<XvfbServer>(width, height);
+        if (!server_->error.empty()) GTEST_SKIP() << "no Xvfb: " << server_->error;
+        display = server_->display;
+    }
+
+    std::map<std::string, std::optional<std::string>> Environment() const {
+        return {{"DISPLAY", server_->name}, {"XSCREENSAVER_WINDOW", std::nullopt}};
+    }
+
+    Image Reference(uint32_t seed, uint32_t spheres, int width, int height) {
+        std::string error;
+        std::optional<Image> frame = ReferenceFrame(seed, spheres, width, height, error);
+        if (!frame) {
+            ADD_FAILURE() << error;
+            return {};
+        }
+        return *frame;
+    }
+
+    Window WaitForOwnWindow(const ChildProcess& glintor) {
+        Window window = 0;
+        WaitUntil(
+            [&] {
+                window = FindWindowOfProcess(display, glintor.pid);
+                return window != 0;
+            },
+            10s);
+        return window;
+    }
+
+    std::unique_ptr<XvfbServer> server_;
+    Display* display = nullptr;
+};
+
+TEST_F(GlintorOnX, OwnWindowFillsFromTheTopWithTheRenderedFrame) {
+    StartServer(800, 600);
+    if (IsSkipped()) return;
+    const Image reference = Reference(7, 40, 640, 480);
+    ASSERT_FALSE(reference.pixels.empty());
+    ChildProcess glintor({Glintor, "--seed", "7", "--spheres", "40"}, Environment());
+    const Window window = WaitForOwnWindow(glintor);
+    ASSERT_NE(window, 0u) << "glintor opened no window: " << glintor.Errors();
+
+    const int partialLooks = WatchFrameFill(display, window, reference, true);
+    std::printf("caught the frame half drawn %d times\n", partialLooks);
+    ExpectBanner(display, window);
+
+    glintor.Signal(SIGTERM);
+    const auto status = glintor.WaitForExit(EndTimeout);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << glintor.Errors();
+}
+
+TEST_F(GlintorOnX, FullScreenCoversTheScreenAndEndsOnQ) {
+    StartServer(320, 240);
+    if (IsSkipped()) return;
+    const Image reference = Reference(3, 12, 320, 240);
+    ASSERT_FALSE(reference.pixels.empty());
+    ChildProcess glintor({Glintor, "--fullscreen", "--seed", "3", "--spheres", "12"},
+                         Environment());
+    const Window window = WaitForOwnWindow(glintor);
+    ASSERT_NE(window, 0u) << "glintor opened no window: " << glintor.Errors();
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
+    EXPECT_EQ(attributes.width, 320);
+    EXPECT_EQ(attributes.height, 240);
+    // No window manager runs here, so the window places itself.
+    EXPECT_TRUE(attributes.override_redirect);
+    WatchFrameFill(display, window, reference, true);
+
+    // Typed on the keyboard, not sent to the window: glintor must have
+    // taken the focus itself.
+    ChildProcess typing({"xdotool", "key", "q"}, Environment());
+    const auto typed = typing.WaitForExit(EndTimeout);
+    if (!ExitedWith(typed, 0)) GTEST_SKIP() << "xdotool could not type: " << typing.Errors();
+    const auto status = glintor.WaitForExit(EndTimeout);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << glintor.Errors();
+}
+
+TEST_F(GlintorOnX, RootDrawsOnTheScreen) {
+    StartServer(320, 240);
+    if (IsSkipped()) return;
+    const Image reference = Reference(5, 9, 320, 240);
+    ASSERT_FALSE(reference.pixels.empty());
+    ChildProcess glintor({Glintor, "-root", "--seed", "5", "--spheres", "9"}, Environment());
+    WatchFrameFill(display, DefaultRootWindow(display), reference, false);
+    glintor.Signal(SIGTERM);
+    const auto status = glintor.WaitForExit(EndTimeout);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << glintor.Errors();
+}
+
+// Each way a hack is handed its window.
+struct HandOver {
+    const char* name;
+    std::vector<std::string> arguments;  // "{id}" stands for the window id in hex
+    bool decimal;
+    bool throughEnvironment;
+};
+
+class GlintorAsHack : public GlintorOnX, public testing::WithParamInterface<HandOver> {};
+
+TEST_P(GlintorAsHack, DrawsIntoTheWindowItIsGivenAndNothingElse) {
+    StartServer(640, 480);
+    if (IsSkipped()) return;
+    const Image reference = Reference(11, 20, 320, 200);
+    ASSERT_FALSE(reference.pixels.empty());
+    const Window window = CreateTestWindow(display, 0, 0, 320, 200);
+    const std::string id = GetParam().decimal ? std::to_string(window) : Hex(window);
+    std::vector<std::string> arguments{Glintor, "--seed", "11", "--spheres", "20"};
+    for (const std::string& argument : GetParam().arguments) {
+        arguments.push_back(argument == "{id}" ? id : argument);
+    }
+    auto environment = Environment();
+    if (GetParam().throughEnvironment) environment["XSCREENSAVER_WINDOW"] = id;
+
+    ChildProcess glintor(arguments, environment);
+    WatchFrameFill(display, window, reference, true);
+    EXPECT_EQ(FindWindowOfProcess(display, glintor.pid), 0u) << "glintor opened a window";
+
+    glintor.Signal(SIGTERM);
+    const auto status = glintor.WaitForExit(EndTimeout);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << glintor.Errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    HandOvers, GlintorAsHack,
+    testing::Values(HandOver{"WindowIdInHex", {"-window-id", "{id}"}, false, false},
+                    HandOver{"WindowIdInDecimal", {"--window-id={id}"}, true, false},
+                    HandOver{"ScreensaverWindow", {}, false, true},
+                    HandOver{"ScreensaverWindowWithRoot", {"-root"}, false, true}),
+    [](const testing::TestParamInfo<HandOver>& info) { return info.param.name; });
+
+TEST_F(GlintorOnX, WindowDestroyedUnderTheHackEndsItCleanly) {
+    StartServer(640, 480);
+    if (IsSkipped()) return;
+    const Window window = CreateTestWindow(display, 0, 0, 400, 300);
+    // Scenes drawn one after another: the window goes mid-frame.
+    ChildProcess glintor({Glintor, "-window-id", Hex(window), "--spheres", "200"}, Environment());
+    ASSERT_TRUE(WaitUntil([&] { return HasDrawnFirstRow(display, window); }, 20s))
+        << "nothing drawn: " << glintor.Errors();
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    const auto status = glintor.WaitForExit(EndTimeout);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << glintor.Errors();
+    EXPECT_EQ(glintor.Errors(), "");
+}
+
+// Each way of ending glintor's own window.
+enum class Ending { CloseButton, KeyQ, KeyEscape, Terminate, Interrupt };
+
+struct EndingCase {
+    const char* name;
+    Ending ending;
+};
+
+class GlintorEnding : public GlintorOnX, public testing::WithParamInterface<EndingCase> {
+  protected:
+    void SendKey(Window window, KeySym symbol) {
+        XEvent event{};
+        event.xkey.type = KeyPress;
+        event.xkey.display = display;
+        event.xkey.window = window;
+        event.xkey.root = DefaultRootWindow(display);
+        event.xkey.keycode = XKeysymToKeycode(display, symbol);
+        event.xkey.same_screen = True;
+        XSendEvent(display, window, True, KeyPressMask, &event);
+        XFlush(display);
+    }
+
+    // What a window manager sends when its close button is pressed.
+    void SendClose(Window window) {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] =
+            static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XFlush(display);
+    }
+};
+
+TEST_P(GlintorEnding, EndsWithinSecondsWithExitCodeZero) {
+    StartServer(800, 600);
+    if (IsSkipped()) return;
+    // Scenes from the clock, so it is mid-frame or between frames.
+    ChildProcess glintor({Glintor, "--spheres", "200"}, Environment());
+    const Window window = WaitForOwnWindow(glintor);
+    ASSERT_NE(window, 0u) << "glintor opened no window: " << glintor.Errors();
+    ASSERT_TRUE(WaitUntil([&] { return HasDrawnFirstRow(display, window); }, 20s))
+        << "nothing drawn: " << glintor.Errors();
+
+    switch (GetParam().ending) {
+        case Ending::CloseButton:
+            SendClose(window);
+            break;
+        case Ending::KeyQ:
+            SendKey(window, XK_q);
+            break;
+        case Ending::KeyEscape:
+            SendKey(window, XK_Escape);
+            break;
+        case Ending::Terminate:
+            glintor.Signal(SIGTERM);
+            break;
+        case Ending::Interrupt:
+            glintor.Signal(SIGINT);
+            break;
+    }
+    const auto status = glintor.WaitForExit(EndTimeout);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << glintor.Errors();
+    EXPECT_EQ(glintor.Errors(), "");
+    EXPECT_EQ(FindWindowOfProcess(display, glintor.pid), 0u) << "its window is still there";
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, GlintorEnding,
+                         testing::Values(EndingCase{"CloseButton", Ending::CloseButton},
+                                         EndingCase{"KeyQ", Ending::KeyQ},
+                                         EndingCase{"KeyEscape", Ending::KeyEscape},
+                                         EndingCase{"Sigterm", Ending::Terminate},
+                                         EndingCase{"Sigint", Ending::Interrupt}),
+                         [](const testing::TestParamInfo<EndingCase>& info) {
+                             return info.param.name;
+                         });
+
+// Runs of glintor that end at once, with a message.
+struct RefusalCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    bool withServer;
+    std::optional<std::string> displayName;  // used when there is no server
+    int exitCode;
+    std::string message;  // the start of standard error's first line
+};
+
+class GlintorRefusal : public GlintorOnX, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(GlintorRefusal, EndsAtOnceWithAClearMessage) {
+    const RefusalCase& refusal = GetParam();
+    std::map<std::string, std::optional<std::string>> environment{
+        {"DISPLAY", refusal.displayName}, {"XSCREENSAVER_WINDOW", std::nullopt}};
+    if (refusal.withServer) {
+        StartServer(320, 240);
+        if (IsSkipped()) return;
+        environment = Environment();
+    }
+    std::vector<std::string> arguments{Glintor};
+    arguments.insert(arguments.end(), refusal.arguments.begin(), refusal.arguments.end());
+    ChildProcess glintor(arguments, environment);
+    const auto status = glintor.WaitForExit(10s);
+    EXPECT_TRUE(ExitedWith(status, refusal.exitCode)) << Describe(status);
+    const std::string errors = glintor.Errors();
+    EXPECT_EQ(errors.substr(0, refusal.message.size()), refusal.message) << errors;
+    if (refusal.exitCode == 2) {
+        EXPECT_NE(errors.find("usage: glintor"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, GlintorRefusal,
+    testing::Values(RefusalCase{"UnknownOption",
+                                {"--frobnicate"},
+                                false,
+                                ":0",
+                                2,
+                                "glintor: unknown option '--frobnicate'\n"},
+                    RefusalCase{"TooManySpheres",
+                                {"--spheres", "1000001"},
+                                false,
+                                ":0",
+                                2,
+                                "glintor: --spheres needs a whole number from 0 to 1000000"},
+                    RefusalCase{"NoDisplayVariable",
+                                {},
+                                false,
+                                std::nullopt,
+                                1,
+                                "glintor: no X display: DISPLAY is not set\n"},
+                    RefusalCase{"UnreachableDisplay",
+                                {},
+                                false,
+                                ":59999",
+                                1,
+                                "glintor: cannot open the X display ':59999'\n"},
+                    RefusalCase{"NoSuchWindow",
+                                {"-window-id", "0x7ffffff"},
+                                true,
+                                std::nullopt,
+                                1,
+                                "glintor: there is no window 0x7ffffff on this display\n"}),
+    [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+
+TEST(GlintorCommandLine, HelpPrintsTheUsageAndSucceeds) {
+    ChildProcess glintor({Glintor, "--help"}, {{"DISPLAY", std::nullopt}});
+    const auto status = glintor.WaitForExit(10s);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+    EXPECT_EQ(glintor.Output().rfind("usage: glintor", 0), 0u) << glintor.Output();
+}
+
+// The user xscreensaver runs as: it runs no display modes for root.
+std::optional<std::string> HackUser(std::string& why) {
+    if (geteuid() != 0) return std::string();  // ourselves
+    if (getpwnam("nobody") == nullptr) {
+        why = "running as root and there is no user 'nobody' to run xscreensaver as";
+        return std::nullopt;
+    }
+    if (access("/usr/sbin/runuser", X_OK) != 0 && access("/sbin/runuser", X_OK) != 0) {
+        why = "running as root and runuser is missing";
+        return std::nullopt;
+    }
+    return std::string("nobody");
+}
+
+std::vector<std::string> AsUser(const std::string& user, std::vector<std::string> command) {
+    if (user.empty()) return command;
+    command.insert(command.begin(), {"runuser", "-u", user, "--"});
+    return command;
+}
+
+TEST_F(GlintorOnX, XscreensaverRunsItAsAHack) {
+    std::string why;
+    const std::optional<std::string> user = HackUser(why);
+    if (!user) GTEST_SKIP() << why;
+    if (access("/usr/bin/xscreensaver", X_OK) != 0) GTEST_SKIP() << "xscreensaver is not installed";
+    StartServer(320, 240);
+    if (IsSkipped()) return;
+    const Image reference = Reference(13, 10, 320, 240);
+    ASSERT_FALSE(reference.pixels.empty());
+
+    // A copy of the hack and a home that the other user can read; the build
+    // tree may not be.
+    TemporaryDirectory directory;
+    namespace fs = std::filesystem;
+    fs::permissions(directory.path, fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    const std::string hack = directory.path + "/glintor";
+    fs::copy_file(Glintor, hack);
+    fs::permissions(hack, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    const std::string home = directory.path + "/home";
+    fs::create_directory(home);
+    {
+        std::ofstream settings(home + "/.xscreensaver");
+        settings << "timeout: 0:30:00\nmode: one\nselected: 0\nlock: False\nsplash: False\n"
+                    "fade: False\nunfade: False\n"
+                 << "programs: " << hack << " --seed 13 --spheres 10 \\n\n";
+    }
+    if (!user->empty()) {
+        const passwd* account = getpwnam(user->c_str());
+        ASSERT_EQ(chown(home.c_str(), account->pw_uid, account->pw_gid), 0);
+        ASSERT_EQ(chown((home + "/.xscreensaver").c_str(), account->pw_uid, account->pw_gid), 0);
+    }
+    auto environment = Environment();
+    environment["HOME"] = home;
+
+    ChildProcess daemon(AsUser(*user, {"xscreensaver", "-no-splash"}), environment);
+    // The daemon takes commands once it has started up.
+    bool activated = false;
+    std::string refusals;
+    WaitUntil(
+        [&] {
+            ChildProcess command(AsUser(*user, {"xscreensaver-command", "-activate"}), environment);
+            activated = ExitedWith(command.WaitForExit(10s), 0);
+            if (!activated) refusals = command.Errors();
+            return activated;
+        },
+        20s);
+    ASSERT_TRUE(activated) << "xscreensaver did not take -activate: " << refusals << "\n"
+                           << daemon.Errors();
+
+    // xscreensaver's window covers the screen, at its top-left corner, so the
+    // screen shows what the hack drew, banner included.
+    WatchFrameFill(display, DefaultRootWindow(display), reference, false);
+
+    ChildProcess exitCommand(AsUser(*user, {"xscreensaver-command", "-exit"}), environment);
+    exitCommand.WaitForExit(10s);
+    daemon.WaitForExit(10s);
+}
+
+}  // namespace
