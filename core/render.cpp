@@ -1,13 +1,18 @@
-// Frame rendering: one primary ray per pixel, rows handed to the display as
-// soon as they are packed, and the banner with the ray count after each row.
+// Frame rendering: one primary ray per pixel, rows traced on worker threads
+// and handed to the display in order as soon as they are packed, and the
+// banner with the ray count after each row.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "core/camera.h"
 #include "core/display_surface.h"
+#include "core/row_scheduler.h"
 #include "core/scene.h"
+#include "core/sphere_bvh.h"
+#include "core/trace_ray.h"
 
 namespace {
 
@@ -34,8 +39,7 @@ void DrawBanner(DisplaySurface& window, DrawingContext context, int32_t bottom, 
     // Wraps (C++20 conversion) rather than overflowing for a rectangle at the
     // very top of the coordinate range.
     const auto y = static_cast<int32_t>(static_cast<int64_t>(bottom) - BannerRise);
-    window.PutText(context, BannerMargin, y, text,
-                   static_cast<int>(std::strlen(text)));
+    window.PutText(context, BannerMargin, y, text, static_cast<int>(std::strlen(text)));
 }
 
 }  // namespace
@@ -53,18 +57,44 @@ void Scene::Render(DisplaySurface& window, const RenderOptions& options) {
     DrawBanner(window, context, rect.bottom, "A Recursive Sphere Raytracer, by tolven");
 
     const double t = ViewPlaneHalfWidth(fieldOfView);
-    char banner[128];
-    for (uint32_t y = 0; y < height; ++y) {
-        if (options.stop != nullptr && options.stop->load()) break;
-        for (uint32_t x = 0; x < width; ++x) {
-            Vector direction = PrimaryDirection(x, y, width, height, t);
+
+    // The fast query where it could be built; the straightforward loop (null)
+    // on request or when its memory could not be had.
+    SphereBvh bvh;
+    const SphereBvh* index = nullptr;
+    if (!options.straightforward && bvh.Build(*this)) index = &bvh;
+
+    RowSchedule schedule;
+    schedule.width = width;
+    schedule.height = height;
+    schedule.threads = options.threadCount != 0 ? options.threadCount
+                                                : std::max(1u, std::thread::hardware_concurrency());
+    schedule.stop = options.stop;
+    schedule.workerSetup = options.workerSetup;
+
+    // Workers read the scene and write only their own row and ray count.
+    const Scene& scene = *this;
+    const TraceRowFunction traceRow = [&scene, index, t](uint32_t y, uint32_t* pixels) {
+        uint32_t rays = 0;
+        for (uint32_t x = 0; x < scene.width; ++x) {
+            Vector direction = PrimaryDirection(x, y, scene.width, scene.height, t);
             direction.Normalize();
-            rowPixels[x] = PackPixel(Trace(eye, direction, nullptr));
+            pixels[x] = PackPixel(TraceRay(scene, index, scene.eye, direction, nullptr, rays));
         }
+        return rays;
+    };
+
+    // Rows arrive in order on this thread: the running total after row y is
+    // the count a single thread would show (unsigned, so wrapping alike).
+    char banner[128];
+    const PresentRowFunction presentRow = [&](uint32_t y, const uint32_t* pixels, uint32_t rays) {
+        if (width > 0) std::memcpy(rowPixels.get(), pixels, sizeof(uint32_t) * width);
+        raysFired += rays;
         window.PutScanline(context, y, width, rowPixels.get());
-        std::snprintf(banner, sizeof banner, "A Recursive Sphere Raytracer, by tolven, %u rays fired",
-                      raysFired);
+        std::snprintf(banner, sizeof banner,
+                      "A Recursive Sphere Raytracer, by tolven, %u rays fired", raysFired);
         DrawBanner(window, context, rect.bottom, banner);
-    }
+    };
+    RunRows(schedule, traceRow, presentRow);
     window.ReleaseContext(context);
 }

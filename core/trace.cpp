@@ -1,7 +1,10 @@
 // Recursive tracing and shading: nearest hit, a diffuse and a specular term
 // per light (no shadows), and the colour seen in the sphere's mirror.
 #include "core/exact_math.h"
+#include "core/nearest_hit.h"
 #include "core/scene.h"
+#include "core/sphere_bvh.h"
+#include "core/trace_ray.h"
 
 thread_local uint32_t TraceDepth = 0;
 
@@ -18,21 +21,18 @@ constexpr uint32_t MaxTraceDepth = 100;
 }  // namespace
 
 Vector Scene::Trace(const Vector& origin, const Vector& direction, const Sphere* exclude) {
-    TraceDepth += 1;
-    raysFired += 1;
+    return TraceRay(*this, nullptr, origin, direction, exclude, raysFired);
+}
 
-    // Strict comparisons: of two spheres at the same distance the earlier one
-    // wins, and distances at or below minDistance never count.
-    double nearest = maxDistance;
-    const Sphere* hit = nullptr;
-    for (uint32_t i = 0; i < sphereCount; ++i) {
-        double t;
-        if (spheres[i].Intersect(origin, direction, t) && t < nearest && t > minDistance &&
-            &spheres[i] != exclude) {
-            hit = &spheres[i];
-            nearest = t;
-        }
-    }
+Vector TraceRay(const Scene& scene, const SphereBvh* index, const Vector& origin,
+                const Vector& direction, const Sphere* exclude, uint32_t& rays) {
+    TraceDepth += 1;
+    rays += 1;
+
+    const NearestHit found = index != nullptr ? index->Find(origin, direction, exclude)
+                                              : FindNearestHit(scene, origin, direction, exclude);
+    const Sphere* hit = found.sphere;
+    const double nearest = found.distance;
 
     if (hit == nullptr) {
         TraceDepth -= 1;
@@ -41,10 +41,10 @@ Vector Scene::Trace(const Vector& origin, const Vector& direction, const Sphere*
 
     const Vector point = origin + direction * nearest;
     const Vector normal = (point - hit->center).Normalized();
-    Vector color = ambient;
+    Vector color = scene.ambient;
 
-    for (uint32_t i = 0; i < lightCount; ++i) {
-        const Light& light = lights[i];
+    for (uint32_t i = 0; i < scene.lightCount; ++i) {
+        const Light& light = scene.lights[i];
         const Vector toLight = (light.position - point).Normalized();
         const double d = DotZYX(normal, toLight);
         // Also false for NaN, when the light sits exactly on the hit point.
@@ -64,7 +64,7 @@ Vector Scene::Trace(const Vector& origin, const Vector& direction, const Sphere*
         const Vector incoming = point - origin;
         const Vector reflected =
             (incoming - normal * DotZYX(normal, incoming * MirrorFactor)).Normalized();
-        const Vector seen = Trace(point, reflected, hit);
+        const Vector seen = TraceRay(scene, index, point, reflected, hit, rays);
         TraceDepth -= 1;
         return color + seen * hit->reflectivity;
     }

@@ -1,0 +1,167 @@
+// The worker pool of one frame. Workers take rows in increasing order from a
+// shared counter; row y goes into ring slot y % slots once row y - slots has
+// been presented. The lowest unpresented row can always proceed, so the pool
+// never stalls, and the calling thread waits only for the row it shows next.
+#include "core/row_scheduler.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// Enough rows in flight that a worker rarely waits for a slow row above it.
+constexpr uint32_t SlotsPerThread = 4;
+
+bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
+
+void RunOnCallingThread(const RowSchedule& schedule, const TraceRowFunction& traceRow,
+                        const PresentRowFunction& presentRow) {
+    std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[schedule.width]);
+    if (!pixels) return;
+    for (uint32_t y = 0; y < schedule.height; ++y) {
+        if (Stopped(schedule.stop)) return;
+        const uint32_t rays = traceRow(y, pixels.get());
+        presentRow(y, pixels.get(), rays);
+    }
+}
+
+struct Slot {
+    bool ready = false;
+    uint32_t rays = 0;
+};
+
+class Pool {
+  public:
+    Pool(const RowSchedule& schedule, uint32_t slots, uint32_t* ring, Slot* slotStates,
+         const TraceRowFunction& traceRow)
+        : schedule(schedule),
+          slots(slots),
+          ring(ring),
+          slotStates(slotStates),
+          traceRow(traceRow) {}
+
+    void Work() {
+        if (schedule.workerSetup != nullptr) schedule.workerSetup();
+        for (;;) {
+            if (Stopped(schedule.stop)) break;
+            const uint32_t y = nextRow.fetch_add(1);
+            if (y >= schedule.height) break;
+            {
+                std::unique_lock lock(mutex);
+                slotFreed.wait(lock, [&] { return quit || y - presented < slots; });
+                if (quit) break;
+            }
+            const uint32_t slot = y % slots;
+            const uint32_t rays = traceRow(y, Row(slot));
+            {
+                const std::lock_guard lock(mutex);
+                slotStates[slot].ready = true;
+                slotStates[slot].rays = rays;
+            }
+            rowDone.notify_one();
+        }
+        {
+            const std::lock_guard lock(mutex);
+            --running;
+        }
+        rowDone.notify_one();
+    }
+
+    void Present(const PresentRowFunction& presentRow) {
+        for (uint32_t y = 0; y < schedule.height; ++y) {
+            if (Stopped(schedule.stop)) break;
+            const uint32_t slot = y % slots;
+            std::unique_lock lock(mutex);
+            rowDone.wait(lock, [&] { return slotStates[slot].ready || running == 0; });
+            // Every worker has left (stopped) without this row.
+            if (!slotStates[slot].ready) break;
+            const uint32_t rays = slotStates[slot].rays;
+            lock.unlock();
+            presentRow(y, Row(slot), rays);
+            lock.lock();
+            slotStates[slot].ready = false;
+            presented = y + 1;
+            lock.unlock();
+            slotFreed.notify_all();
+        }
+        {
+            const std::lock_guard lock(mutex);
+            quit = true;
+        }
+        slotFreed.notify_all();
+    }
+
+    void Started() {
+        const std::lock_guard lock(mutex);
+        ++running;
+    }
+
+    void Abandoned() {
+        const std::lock_guard lock(mutex);
+        --running;
+    }
+
+  private:
+    uint32_t* Row(uint32_t slot) const { return ring + static_cast<size_t>(slot) * schedule.width; }
+
+    const RowSchedule& schedule;
+    const uint32_t slots;
+    uint32_t* const ring;
+    Slot* const slotStates;
+    const TraceRowFunction& traceRow;
+
+    std::atomic<uint32_t> nextRow{0};
+    std::mutex mutex;
+    std::condition_variable rowDone;
+    std::condition_variable slotFreed;
+    uint32_t presented = 0;
+    unsigned running = 0;
+    bool quit = false;
+};
+
+}  // namespace
+
+void RunRows(const RowSchedule& schedule, const TraceRowFunction& traceRow,
+             const PresentRowFunction& presentRow) {
+    if (schedule.height == 0) return;
+    const unsigned threads = std::clamp<unsigned>(schedule.threads, 1u, schedule.height);
+    const uint32_t slots = std::min<uint32_t>(schedule.height, threads * SlotsPerThread);
+    std::unique_ptr<uint32_t[]> ring(new (std::nothrow)
+                                         uint32_t[static_cast<size_t>(slots) * schedule.width]);
+    std::unique_ptr<Slot[]> slotStates(new (std::nothrow) Slot[slots]);
+    if (!ring || !slotStates) {
+        RunOnCallingThread(schedule, traceRow, presentRow);
+        return;
+    }
+
+    Pool pool(schedule, slots, ring.get(), slotStates.get(), traceRow);
+    std::vector<std::thread> workers;
+    try {
+        workers.reserve(threads);
+    } catch (const std::bad_alloc&) {
+        RunOnCallingThread(schedule, traceRow, presentRow);
+        return;
+    }
+    for (unsigned i = 0; i < threads; ++i) {
+        pool.Started();
+        try {
+            workers.emplace_back([&pool] { pool.Work(); });
+        } catch (const std::system_error&) {
+            // Go on with the workers that did start.
+            pool.Abandoned();
+            break;
+        }
+    }
+    if (workers.empty()) {
+        RunOnCallingThread(schedule, traceRow, presentRow);
+        return;
+    }
+    pool.Present(presentRow);
+    for (std::thread& worker : workers) worker.join();
+}

@@ -1,0 +1,112 @@
+// The fast nearest-hit query: a per-frame copy of the spheres in blocks of
+// four (structure of arrays) under a four-wide bounding-volume hierarchy,
+// traversed nearest box first with SIMD over the four boxes or spheres of a
+// node. It returns exactly what FindNearestHit returns (nearest_hit.h):
+//   - every sphere it tests goes through the very arithmetic of
+//     Sphere::Intersect, lane by lane in the same order, without fused
+//     multiply-add;
+//   - acceptance is the same (minDistance < t < nearest, not the excluded
+//     sphere) and equal distances go to the lower array index, whatever the
+//     order in which the spheres are visited;
+//   - a box is skipped only where no sphere in it can yield an accepted
+//     distance below the current nearest, with margins proven in
+//     bvh_traversal.inl to be wider than any rounding of the computed roots.
+// Built once per frame by one thread, then only read: any number of threads
+// may query it at once. Memory is linear in the sphere count; a query
+// allocates nothing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/nearest_hit.h"
+#include "core/scene.h"
+
+// Four spheres side by side; unused lanes never hit (their squared radius is
+// -infinity, so the discriminant is never positive).
+struct SphereBlock {
+    double centerX[4];
+    double centerY[4];
+    double centerZ[4];
+    double radiusSquared[4];
+    // Index in Scene::spheres; NoSphere in an unused lane.
+    uint32_t index[4];
+};
+
+// Four child boxes side by side. A child is a node (>= 0), a block of
+// spheres (-1 - block index) or none (EmptyChild).
+struct BvhNode {
+    double lowX[4];
+    double lowY[4];
+    double lowZ[4];
+    double highX[4];
+    double highY[4];
+    double highZ[4];
+    int32_t child[4];
+};
+
+inline constexpr uint32_t NoSphere = UINT32_MAX;
+inline constexpr int32_t EmptyChild = INT32_MIN;
+
+// One query in the form the kernels take.
+struct BvhRay {
+    double origin[3];
+    double direction[3];
+    uint32_t exclude;
+};
+
+struct BvhHit {
+    uint32_t index;  // NoSphere for no hit
+    double distance;
+};
+
+// What a kernel reads: plain pointers, so that the kernels compiled for other
+// instruction sets call no shared inline code (see simd_avx2.cpp).
+struct BvhView {
+    const BvhNode* nodes;  // nodes[0] is the root when blockCount > 0
+    const SphereBlock* blocks;
+    uint32_t blockCount;
+    double minDistance;
+    double maxDistance;
+    // Largest |coordinate| of any center and largest |radius|: they size the
+    // culling margin.
+    double centerExtent;
+    double radiusExtent;
+    // False for a scene with values so large (or not finite) that the
+    // rounding bounds of the culling do not hold: then every block is tested.
+    bool cullable;
+};
+
+using NearestKernel = BvhHit (*)(const BvhView&, const BvhRay&);
+
+struct SphereBvh {
+    const Sphere* spheres = nullptr;
+    uint32_t sphereCount = 0;
+    std::vector<BvhNode> nodes;
+    std::vector<SphereBlock> blocks;
+    BvhView view{};
+    // The best kernel this processor runs; tests may pick another.
+    NearestKernel kernel = nullptr;
+
+    SphereBvh() = default;
+    // `view` points into the vectors.
+    SphereBvh(const SphereBvh&) = delete;
+    SphereBvh& operator=(const SphereBvh&) = delete;
+
+    // False when memory for the copy could not be had; the caller then uses
+    // the straightforward query.
+    bool Build(const Scene& scene);
+
+    NearestHit Find(const Vector& origin, const Vector& direction, const Sphere* exclude) const;
+};
+
+// AVX2 where the processor has it, SSE2 on any other x86-64, portable C++
+// elsewhere.
+NearestKernel BestNearestKernel();
+
+// The kernels, one per instruction set; the same results from each.
+// FindNearestAvx2 exists only where GLINTOR_AVX2_KERNEL is defined and may
+// only be called where the processor has AVX2; FindNearestSse2 only on x86.
+BvhHit FindNearestAvx2(const BvhView& bvh, const BvhRay& ray);
+BvhHit FindNearestSse2(const BvhView& bvh, const BvhRay& ray);
+BvhHit FindNearestPortable(const BvhView& bvh, const BvhRay& ray);
