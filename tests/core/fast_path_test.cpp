@@ -1,0 +1,420 @@
+// The fast path against the straightforward one, bit for bit: whole frames
+// (pixels, banner texts, ray counts) over seeds, sphere counts, window sizes
+// and thread counts; single queries of every kernel over random rays; and
+// hand-built scenes where a careless shortcut would pick another sphere or
+// another distance: overlapping and nested spheres, rays that graze a sphere,
+// equal distances, rays that start on a surface, the excluded sphere,
+// values too large for the culling bounds, and two facing mirrors.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/nearest_hit.h"
+#include "core/random.h"
+#include "core/scene.h"
+#include "core/sphere_bvh.h"
+#include "core/trace_ray.h"
+#include "tests/core/recording_surface.h"
+
+namespace {
+
+struct Frame {
+    std::vector<SurfaceCall> calls;
+    uint32_t raysFired = 0;
+    std::vector<uint32_t> lastRow;
+};
+
+std::unique_ptr<Scene> Generated(uint32_t seed, uint32_t spheres) {
+    auto scene = std::make_unique<Scene>();
+    scene->sphereCount = spheres;
+    scene->Generate(seed);
+    return scene;
+}
+
+Frame RenderFrame(Scene& scene, int32_t width, int32_t height, unsigned threads,
+                  bool straightforward) {
+    RecordingSurface surface(WindowRect{0, 0, width, height});
+    RenderOptions options;
+    options.threadCount = threads;
+    options.straightforward = straightforward;
+    scene.Render(surface, options);
+    for (const SurfaceCall& call : surface.calls) {
+        EXPECT_EQ(call.thread, std::this_thread::get_id()) << "display call off the caller";
+    }
+    Frame frame{surface.calls, scene.raysFired, {}};
+    if (scene.rowPixels)
+        frame.lastRow.assign(scene.rowPixels.get(), scene.rowPixels.get() + scene.width);
+    return frame;
+}
+
+void ExpectSameFrame(const Frame& expected, const Frame& actual) {
+    EXPECT_EQ(expected.raysFired, actual.raysFired);
+    EXPECT_EQ(expected.lastRow, actual.lastRow);
+    ASSERT_EQ(expected.calls.size(), actual.calls.size());
+    for (size_t i = 0; i < expected.calls.size(); ++i) {
+        const SurfaceCall& e = expected.calls[i];
+        const SurfaceCall& a = actual.calls[i];
+        ASSERT_EQ(e.kind, a.kind) << "call " << i;
+        EXPECT_EQ(e.row, a.row) << "call " << i;
+        EXPECT_EQ(e.text, a.text) << "call " << i;
+        EXPECT_EQ(e.x, a.x) << "call " << i;
+        EXPECT_EQ(e.y, a.y) << "call " << i;
+        if (e.pixels != a.pixels) {
+            ADD_FAILURE() << "pixels of row " << e.row << " differ";
+            return;
+        }
+    }
+}
+
+// Reference: the straightforward path on one thread.
+void ExpectFastFrameMatches(uint32_t seed, uint32_t spheres, int32_t width, int32_t height,
+                            const std::vector<unsigned>& threadCounts) {
+    const Frame expected = RenderFrame(*Generated(seed, spheres), width, height, 1, true);
+    for (unsigned threads : threadCounts) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        ExpectSameFrame(expected,
+                        RenderFrame(*Generated(seed, spheres), width, height, threads, false));
+    }
+    SCOPED_TRACE("straightforward on 3 threads");
+    ExpectSameFrame(expected, RenderFrame(*Generated(seed, spheres), width, height, 3, true));
+}
+
+TEST(FastFrame, MatchesStraightforwardOverCountsSizesAndThreads) {
+    struct Case {
+        const char* name;
+        uint32_t spheres;
+        int32_t width;
+        int32_t height;
+    };
+    const Case cases[] = {
+        {"no spheres", 0, 23, 17},        {"one sphere", 1, 40, 30},
+        {"two spheres", 2, 40, 30},       {"60 spheres, 1x1", 60, 1, 1},
+        {"60 spheres, odd", 60, 37, 29},  {"60 spheres, wide", 60, 160, 3},
+        {"60 spheres, tall", 60, 3, 120}, {"600 spheres", 600, 48, 36},
+        {"6000 spheres", 6000, 24, 18},   {"zero width", 60, 0, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExpectFastFrameMatches(1234, c.spheres, c.width, c.height, {1, 2, 3, 0});
+    }
+}
+
+TEST(FastFrame, MatchesStraightforwardOverSeeds) {
+    for (uint32_t seed = 1; seed <= 24; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const uint32_t spheres = seed % 3 == 0 ? 200 : 60;
+        ExpectFastFrameMatches(seed * 7919u, spheres, 32, 24, {seed % 2 == 0 ? 2u : 0u});
+    }
+}
+
+// Rays of every kind a frame makes, and some it does not: from the eye, from
+// points on and inside spheres, from random points, with unnormalised and
+// axis-aligned directions.
+struct Ray {
+    Vector origin;
+    Vector direction;
+    const Sphere* exclude;
+};
+
+std::vector<Ray> SampleRays(const Scene& scene, uint32_t seed, size_t count) {
+    RandomGenerator random(seed);
+    auto unit = [&] { return static_cast<double>(random.Next()) / 16383.5 - 1.0; };
+    std::vector<Ray> rays;
+    for (size_t i = 0; i < count; ++i) {
+        Vector direction(unit(), unit(), unit());
+        if (i % 7 == 0) direction.Set(0.0, 0.0, i % 14 == 0 ? 1.0 : -1.0);
+        if (i % 11 == 0) direction.Set(unit(), 0.0, unit());
+        if (i % 5 != 4) direction.Normalize();
+        const Sphere* on =
+            scene.sphereCount > 0 ? &scene.spheres[random.Next() % scene.sphereCount] : nullptr;
+        switch (i % 4) {
+            case 0:
+                rays.push_back({scene.eye, direction, nullptr});
+                break;
+            case 1:
+                if (on != nullptr) {
+                    // A point on the surface, leaving it: a reflected ray.
+                    Vector out(unit(), unit(), unit());
+                    out.Normalize();
+                    rays.push_back({on->center + out * on->radius, direction, on});
+                    break;
+                }
+                [[fallthrough]];
+            case 2:
+                rays.push_back({Vector(unit() * 80, unit() * 80, unit() * 80 + 80), direction, on});
+                break;
+            default:
+                rays.push_back({on != nullptr ? on->center : scene.eye, direction, nullptr});
+                break;
+        }
+    }
+    return rays;
+}
+
+std::vector<std::pair<const char*, NearestKernel>> Kernels() {
+    std::vector<std::pair<const char*, NearestKernel>> kernels = {
+        {"best", BestNearestKernel()}, {"portable", FindNearestPortable}};
+#if defined(__SSE2__) || defined(_M_X64)
+    kernels.push_back({"sse2", FindNearestSse2});
+#endif
+    return kernels;
+}
+
+void ExpectSameHits(const Scene& scene, const std::vector<Ray>& rays) {
+    SphereBvh bvh;
+    ASSERT_TRUE(bvh.Build(scene));
+    for (const auto& [name, kernel] : Kernels()) {
+        SCOPED_TRACE(name);
+        bvh.kernel = kernel;
+        for (size_t i = 0; i < rays.size(); ++i) {
+            const Ray& ray = rays[i];
+            const NearestHit expected =
+                FindNearestHit(scene, ray.origin, ray.direction, ray.exclude);
+            const NearestHit actual = bvh.Find(ray.origin, ray.direction, ray.exclude);
+            ASSERT_EQ(expected.sphere, actual.sphere) << "ray " << i;
+            // Bits, not values: -0 and 0 or NaNs would compare wrongly.
+            ASSERT_EQ(std::memcmp(&expected.distance, &actual.distance, sizeof(double)), 0)
+                << "ray " << i << ": " << expected.distance << " vs " << actual.distance;
+        }
+    }
+}
+
+TEST(FastQuery, MatchesStraightforwardOnGeneratedScenes) {
+    for (uint32_t spheres : {0u, 1u, 2u, 5u, 60u, 600u, 6000u}) {
+        SCOPED_TRACE("spheres " + std::to_string(spheres));
+        const auto scene = Generated(spheres + 17, spheres);
+        ExpectSameHits(*scene, SampleRays(*scene, spheres + 3, spheres >= 6000 ? 400 : 3000));
+    }
+}
+
+// A scene of the given spheres, with the constants of a generated one.
+std::unique_ptr<Scene> Built(const std::vector<Sphere>& spheres) {
+    auto scene = Generated(1, 0);
+    scene->sphereCount = static_cast<uint32_t>(spheres.size());
+    scene->spheres = std::make_unique<Sphere[]>(spheres.size());
+    for (size_t i = 0; i < spheres.size(); ++i) scene->spheres[i] = spheres[i];
+    return scene;
+}
+
+Sphere Ball(double x, double y, double z, double radius) {
+    Sphere sphere;
+    sphere.center.Set(x, y, z);
+    sphere.radius = radius;
+    sphere.color.Set(0.5, 0.25, 0.75);
+    sphere.reflectivity = SphereReflectivity;
+    return sphere;
+}
+
+// Filler spheres around the interesting ones, so that they land in
+// different blocks and boxes of the hierarchy.
+void AddFiller(std::vector<Sphere>& spheres, uint32_t seed, int count) {
+    RandomGenerator random(seed);
+    for (int i = 0; i < count; ++i) {
+        spheres.push_back(Ball(static_cast<double>(random.Next() % 200) - 100,
+                               static_cast<double>(random.Next() % 200) - 100,
+                               static_cast<double>(random.Next() % 200) + 150,
+                               static_cast<double>(random.Next() % 10 + 1)));
+    }
+}
+
+TEST(FastQuery, EqualDistancesGoToTheLowerIndex) {
+    // Copies of one sphere at indices far apart, and a larger one that the
+    // axis ray enters at the same distance, 40.
+    std::vector<Sphere> spheres;
+    AddFiller(spheres, 5, 30);
+    spheres.push_back(Ball(0, 0, 50, 10));
+    AddFiller(spheres, 6, 30);
+    spheres.push_back(Ball(0, 0, 50, 10));
+    spheres.insert(spheres.begin() + 3, Ball(0, 0, 50, 10));
+    spheres.push_back(Ball(0, 0, 60, 20));
+    const auto scene = Built(spheres);
+    std::vector<Ray> rays;
+    for (int i = -20; i <= 20; ++i) {
+        Vector direction(i * 0.01, i * -0.007, 1.0);
+        direction.Normalize();
+        rays.push_back({scene->eye, direction, nullptr});
+        rays.push_back({scene->eye, direction, &scene->spheres[3]});
+    }
+    ExpectSameHits(*scene, rays);
+    const NearestHit hit = FindNearestHit(*scene, scene->eye, Vector(0, 0, 1), nullptr);
+    EXPECT_EQ(hit.sphere, &scene->spheres[3]);
+    EXPECT_EQ(hit.distance, 40.0);
+}
+
+TEST(FastQuery, GrazingRaysNestedAndOverlappingSpheres) {
+    std::vector<Sphere> spheres;
+    AddFiller(spheres, 7, 40);
+    spheres.push_back(Ball(10, 0, 50, 10));        // touched by the z axis
+    spheres.push_back(Ball(10, 0, 50, 9.999999));  // nested just inside it
+    spheres.push_back(Ball(10, 0, 50, 5));         // and deeper inside
+    spheres.push_back(Ball(-10, 0, 50, 10));       // touched from the other side
+    spheres.push_back(Ball(0, 0, 80, 20));         // overlapping both
+    spheres.push_back(Ball(0, 20, 50, 20));        // overlapping the first
+    const auto scene = Built(spheres);
+    std::vector<Ray> rays;
+    // Directions a few ulps either side of the tangent ones, where the
+    // discriminant is a rounding error and the roots are off by sqrt(eps).
+    for (int step = -40; step <= 40; ++step) {
+        const double tilt = std::ldexp(static_cast<double>(step), -52);
+        for (const Vector& origin : {Vector(0, 0, 0), Vector(0, 0, 20), Vector(0, 0.5, 10)}) {
+            rays.push_back({origin, Vector(tilt, 0.0, 1.0), nullptr});
+            rays.push_back({origin, Vector(tilt, tilt, 1.0), nullptr});
+            Vector slanted(0.2 + tilt, 1e-9, 1.0);
+            slanted.Normalize();
+            rays.push_back({origin, slanted, nullptr});
+        }
+    }
+    rays.push_back({Vector(10, 0, 50), Vector(0, 0, 1), nullptr});  // from the center
+    ExpectSameHits(*scene, rays);
+    ExpectSameHits(*scene, SampleRays(*scene, 8, 3000));
+}
+
+TEST(FastQuery, RaysFromASurfaceAndTheExcludedSphere) {
+    // Rays that start on one sphere, at a point inside another, leaving it
+    // or entering it, with it excluded or not.
+    std::vector<Sphere> spheres;
+    AddFiller(spheres, 9, 20);
+    spheres.push_back(Ball(0, 0, 50, 10));
+    spheres.push_back(Ball(0, 0, 58, 5));
+    spheres.push_back(Ball(0, 0, 75, 15));
+    const auto scene = Built(spheres);
+    const Sphere* first = &scene->spheres[20];
+    std::vector<Ray> rays;
+    for (const double z : {40.0, 60.0, 53.0, 60.0 - 1e-12}) {
+        for (const double dz : {1.0, -1.0}) {
+            for (const Sphere* exclude : {static_cast<const Sphere*>(nullptr), first, first + 1}) {
+                rays.push_back({Vector(0, 0, z), Vector(0, 0, dz), exclude});
+                Vector slanted(0.3, -0.2, dz);
+                slanted.Normalize();
+                rays.push_back({Vector(0, 0, z), slanted, exclude});
+            }
+        }
+    }
+    // A pointer that is no sphere of this scene excludes nothing.
+    const Sphere stranger = Ball(0, 0, 50, 10);
+    rays.push_back({Vector(0, 0, 0), Vector(0, 0, 1), &stranger});
+    ExpectSameHits(*scene, rays);
+}
+
+TEST(FastQuery, ValuesBeyondTheCullingBoundsFallBackExactly) {
+    std::vector<Sphere> spheres;
+    AddFiller(spheres, 11, 20);
+    const auto moderate = Built(spheres);
+    std::vector<Ray> rays = SampleRays(*moderate, 12, 300);
+    rays.push_back({Vector(1e150, 0, 0), Vector(-1, 0, 0), nullptr});
+    rays.push_back({Vector(0, 0, 0), Vector(1e-150, 0, 1), nullptr});
+    rays.push_back({Vector(0, 0, 0), Vector(1e-300, 1e-300, 1e-300), nullptr});
+    rays.push_back({Vector(0, 0, 0), Vector(0, 0, 0), nullptr});
+    rays.push_back({Vector(0, 0, 0), Vector(std::nan(""), 0, 1), nullptr});
+    ExpectSameHits(*moderate, rays);
+
+    spheres.push_back(Ball(1e200, 0, 0, 1e199));
+    spheres.push_back(Ball(0, 0, 100, std::numeric_limits<double>::infinity()));
+    ExpectSameHits(*Built(spheres), rays);
+
+    // A negative minDistance accepts hits behind the origin.
+    const auto behind = Built(spheres);
+    behind->minDistance = -1000;
+    ExpectSameHits(*behind, rays);
+}
+
+// The whole recursion, colour and ray count, with either query.
+void ExpectSameTrace(const Scene& scene, const Vector& origin, const Vector& direction) {
+    SphereBvh bvh;
+    ASSERT_TRUE(bvh.Build(scene));
+    uint32_t expectedRays = 0;
+    uint32_t actualRays = 0;
+    const Vector expected = TraceRay(scene, nullptr, origin, direction, nullptr, expectedRays);
+    const Vector actual = TraceRay(scene, &bvh, origin, direction, nullptr, actualRays);
+    EXPECT_EQ(expectedRays, actualRays);
+    EXPECT_EQ(std::memcmp(&expected, &actual, sizeof(Vector)), 0);
+    EXPECT_EQ(TraceDepth, 0u);
+}
+
+TEST(FastTrace, FacingMirrorsReachTheDepthLimit) {
+    // A ray along the axis between two spheres bounces until 100 calls.
+    std::vector<Sphere> spheres = {Ball(0, 0, 40, 10), Ball(0, 0, 100, 10)};
+    AddFiller(spheres, 13, 12);
+    const auto scene = Built(spheres);
+    scene->lights[0].position.Set(0, 30, 70);
+    uint32_t rays = 0;
+    TraceRay(*scene, nullptr, Vector(0, 0, 70), Vector(0, 0, 1), nullptr, rays);
+    EXPECT_EQ(rays, 100u);
+    ExpectSameTrace(*scene, Vector(0, 0, 70), Vector(0, 0, 1));
+    Vector slight(1e-7, 0, 1);
+    slight.Normalize();
+    ExpectSameTrace(*scene, Vector(0, 0, 70), slight);
+    const Frame expected = RenderFrame(*Built(spheres), 31, 23, 1, true);
+    ExpectSameFrame(expected, RenderFrame(*Built(spheres), 31, 23, 3, false));
+}
+
+TEST(FastTrace, HandBuiltFramesMatch) {
+    std::vector<Sphere> spheres;
+    AddFiller(spheres, 15, 10);
+    spheres.push_back(Ball(0, 0, 50, 10));
+    spheres.push_back(Ball(0, 0, 50, 10));   // a copy
+    spheres.push_back(Ball(5, 5, 55, 8));    // overlapping
+    spheres.push_back(Ball(0, 0, 50, 4));    // nested
+    spheres.push_back(Ball(20, 0, 50, 10));  // touching the first
+    const Frame expected = RenderFrame(*Built(spheres), 41, 33, 1, true);
+    ExpectSameFrame(expected, RenderFrame(*Built(spheres), 41, 33, 0, false));
+}
+
+class FrameOptions : public testing::Test {
+  protected:
+    std::unique_ptr<Scene> scene = Generated(77, 60);
+    RecordingSurface surface{WindowRect{0, 0, 20, 40}};
+    RenderOptions options;
+
+    int Rows() const {
+        int rows = 0;
+        for (const SurfaceCall& call : surface.calls)
+            rows += call.kind == SurfaceCall::Kind::PutScanline;
+        return rows;
+    }
+};
+
+TEST_F(FrameOptions, StopEndsTheFrameBeforeTheNextRow) {
+    for (unsigned threads : {1u, 3u, 0u}) {
+        SCOPED_TRACE("threads " + std::to_string(threads));
+        std::atomic<bool> stop{false};
+        surface.calls.clear();
+        surface.onCall = [&](const SurfaceCall& call) {
+            if (call.kind == SurfaceCall::Kind::PutScanline && call.row == 4) stop = true;
+        };
+        options.threadCount = threads;
+        options.stop = &stop;
+        scene = Generated(77, 60);
+        scene->Render(surface, options);
+        EXPECT_EQ(Rows(), 5);
+        EXPECT_EQ(surface.calls.back().kind, SurfaceCall::Kind::ReleaseContext);
+    }
+}
+
+std::mutex SetupMutex;
+std::set<std::thread::id> SetupThreads;
+void RecordSetup() {
+    const std::lock_guard lock(SetupMutex);
+    SetupThreads.insert(std::this_thread::get_id());
+}
+
+TEST_F(FrameOptions, WorkerSetupRunsOnEveryWorkerAndNotTheCaller) {
+    SetupThreads.clear();
+    options.threadCount = 3;
+    options.workerSetup = RecordSetup;
+    scene->Render(surface, options);
+    EXPECT_EQ(SetupThreads.size(), 3u);
+    EXPECT_EQ(SetupThreads.count(std::this_thread::get_id()), 0u);
+    EXPECT_EQ(Rows(), 40);
+}
+
+}  // namespace
