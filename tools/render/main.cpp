@@ -1,0 +1,104 @@
+// glintor-render: renders one frame of a generated scene through the same
+// Scene::Render as the saver, into a PNG file.
+//
+// Exit codes: 0 done, 1 the image could not be made or written, 2 bad command
+// line, 130 interrupted. The last line on standard output is the frame's
+// final banner.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/scene.h"
+#include "tools/render/image_surface.h"
+#include "tools/render/options.h"
+#include "tools/render/png_file.h"
+
+namespace {
+
+// Set from the signal handler: the frame ends before its next row and the
+// temporary file is removed, so Ctrl-C leaves nothing half-written.
+std::atomic<bool> Interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) { Interrupted = true; }
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "glintor-render: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const ParsedOptions parsed = ParseOptions(arguments, static_cast<uint32_t>(std::time(nullptr)));
+    if (!parsed.error.empty()) {
+        std::fprintf(stderr, "glintor-render: %s\n%s", parsed.error.c_str(), Usage().c_str());
+        return 2;
+    }
+    const RenderToolOptions& options = parsed.options;
+    if (options.help) {
+        std::fputs(Usage().c_str(), stdout);
+        return 0;
+    }
+
+    PngFile file;
+    std::string error;
+    if (!file.Create(options.output, error)) return Fail(error);
+
+    const bool terminal = isatty(STDOUT_FILENO) != 0;
+    std::printf("seed %u, %u spheres, %ux%u -> %s\n", options.seed, options.sphereCount,
+                options.width, options.height, options.output.c_str());
+    std::fflush(stdout);
+
+    std::signal(SIGINT, OnInterrupt);
+    std::signal(SIGTERM, OnInterrupt);
+
+    try {
+        ImageSurface surface(options.width, options.height, terminal ? stdout : nullptr);
+        Scene scene;
+        scene.sphereCount = options.sphereCount;
+        scene.Generate(options.seed);
+
+        RenderOptions renderOptions;
+        renderOptions.threadCount = options.threadCount;
+        renderOptions.stop = &Interrupted;
+        const auto start = std::chrono::steady_clock::now();
+        scene.Render(surface, renderOptions);
+        const std::chrono::duration<double> traceTime = std::chrono::steady_clock::now() - start;
+        if (terminal) std::fputs("\n", stdout);
+
+        if (Interrupted) {
+            file.Discard();
+            std::fputs("glintor-render: interrupted\n", stderr);
+            return 130;
+        }
+        if (surface.rowsPut != surface.height) return Fail("not enough memory for the frame");
+        if (!terminal) std::printf("%s\n", surface.banner.c_str());
+        std::fflush(stdout);
+
+        if (options.stats) {
+            const unsigned threads = options.threadCount != 0
+                                         ? options.threadCount
+                                         : std::max(1u, std::thread::hardware_concurrency());
+            std::fprintf(stderr, "trace %.3f s %u rays %u threads\n", traceTime.count(),
+                         scene.raysFired, threads);
+        }
+        if (!file.Write(surface.width, surface.height, surface.rgb.data(), error)) {
+            return Fail(error);
+        }
+    } catch (const std::bad_alloc&) {
+        return Fail("not enough memory for a " + std::to_string(options.width) + "x" +
+                    std::to_string(options.height) + " image");
+    }
+    return 0;
+}

@@ -1,0 +1,133 @@
+// Option parsing for glintor-render. Numbers are plain decimal digits: no
+// sign, no spaces, no suffix, so "-1" or "12k" is an error rather than a
+// surprise.
+#include "tools/render/options.h"
+
+#include <cstddef>
+
+#include "core/limits.h"
+
+namespace {
+
+// The value of a decimal number of digits only, if it lies in 0 to max.
+bool ParseDecimal(const std::string& text, uint64_t max, uint64_t& value) {
+    if (text.empty()) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+        if (value > max) return false;
+    }
+    return true;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
+    const size_t separator = text.find('x');
+    if (separator == std::string::npos) return false;
+    uint64_t w = 0;
+    uint64_t h = 0;
+    if (!ParseDecimal(text.substr(0, separator), MaxImageSide, w) ||
+        !ParseDecimal(text.substr(separator + 1), MaxImageSide, h) || w == 0 || h == 0) {
+        return false;
+    }
+    width = static_cast<uint32_t>(w);
+    height = static_cast<uint32_t>(h);
+    return true;
+}
+
+// Applies one option with its value; an empty result means it was good.
+std::string Apply(const std::string& name, const std::string& value, RenderToolOptions& options) {
+    uint64_t number = 0;
+    if (name == "--seed") {
+        if (!ParseDecimal(value, UINT32_MAX, number)) {
+            return "--seed needs a whole number from 0 to " + std::to_string(UINT32_MAX) +
+                   ", not " + Quoted(value);
+        }
+        options.seed = static_cast<uint32_t>(number);
+    } else if (name == "--spheres") {
+        if (!ParseDecimal(value, MaxSphereCount, number)) {
+            return "--spheres needs a whole number from 0 to " + std::to_string(MaxSphereCount) +
+                   ", not " + Quoted(value);
+        }
+        options.sphereCount = static_cast<uint32_t>(number);
+    } else if (name == "--size") {
+        if (!ParseSize(value, options.width, options.height)) {
+            return "--size needs WIDTHxHEIGHT, each from 1 to " + std::to_string(MaxImageSide) +
+                   ", not " + Quoted(value);
+        }
+    } else if (name == "--output") {
+        if (value.empty()) return "--output needs a file name";
+        options.output = value;
+    } else if (name == "--threads") {
+        if (!ParseDecimal(value, MaxThreadCount, number) || number == 0) {
+            return "--threads needs a whole number from 1 to " + std::to_string(MaxThreadCount) +
+                   ", not " + Quoted(value);
+        }
+        options.threadCount = static_cast<unsigned>(number);
+    }
+    return "";
+}
+
+bool TakesValue(const std::string& name) {
+    return name == "--seed" || name == "--spheres" || name == "--size" || name == "--output" ||
+           name == "--threads";
+}
+
+}  // namespace
+
+ParsedOptions ParseOptions(const std::vector<std::string>& arguments, uint32_t defaultSeed) {
+    ParsedOptions parsed;
+    parsed.options.seed = defaultSeed;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--help" || argument == "-h") {
+            parsed.options.help = true;
+            continue;
+        }
+        if (argument == "--stats") {
+            parsed.options.stats = true;
+            continue;
+        }
+        // Both "--seed 5" and "--seed=5".
+        const size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        if (!TakesValue(name)) {
+            parsed.error = argument.rfind("-", 0) == 0 ? "unknown option " + Quoted(argument)
+                                                       : "unexpected argument " + Quoted(argument);
+            return parsed;
+        }
+        std::string value;
+        if (equals != std::string::npos) {
+            value = argument.substr(equals + 1);
+        } else if (i + 1 < arguments.size()) {
+            value = arguments[++i];
+        } else {
+            parsed.error = name + " needs a value";
+            return parsed;
+        }
+        parsed.error = Apply(name, value, parsed.options);
+        if (!parsed.error.empty()) return parsed;
+    }
+    return parsed;
+}
+
+std::string Usage() {
+    return "Usage: glintor-render [options]\n"
+           "Renders one frame of a random Glintor scene to a PNG file.\n"
+           "\n"
+           "  --seed S        scene seed, 0 to 4294967295 (default: the time in seconds)\n"
+           "  --spheres N     number of spheres, 0 to " +
+           std::to_string(MaxSphereCount) +
+           " (default 60)\n"
+           "  --size WxH      image size in pixels, each side 1 to " +
+           std::to_string(MaxImageSide) +
+           " (default 640x480)\n"
+           "  --output FILE   PNG file to write (default glintor.png)\n"
+           "  --threads N     tracing threads, 1 to " +
+           std::to_string(MaxThreadCount) +
+           " (default: one per hardware thread)\n"
+           "  --stats         print the tracing time, rays and threads on standard error\n"
+           "  --help          show this help\n";
+}
