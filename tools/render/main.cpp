@@ -87,9 +87,12 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
 
         if (options.stats) {
-            const unsigned threads = options.threadCount != 0
-                                         ? options.threadCount
-                                         : std::max(1u, std::thread::hardware_concurrency());
+            // As Render picks them: one per hardware thread unless told, and
+            // never more than there are rows.
+            const unsigned requested = options.threadCount != 0
+                                           ? options.threadCount
+                                           : std::max(1u, std::thread::hardware_concurrency());
+            const unsigned threads = std::min(requested, surface.height);
             std::fprintf(stderr, "trace %.3f s %u rays %u threads\n", traceTime.count(),
                          scene.raysFired, threads);
         }
