@@ -1,0 +1,99 @@
+// ScreenSaverProc as the procedure of a window of this process: creation
+// starts one render thread, destruction stops it before the window goes.
+#include <gtest/gtest.h>
+#include <tlhelp32.h>
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+#include "saver/render_thread.h"
+#include "saver/screen_saver.h"
+#include "saver/settings_file.h"
+
+namespace {
+
+int ThreadsOfThisProcess() {
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return -1;
+    int count = 0;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+    }
+    CloseHandle(snapshot);
+    return count;
+}
+
+// Waits a bounded time for the process to reach `expected` threads.
+int WaitForThreadCount(int expected) {
+    int count = ThreadsOfThisProcess();
+    for (int i = 0; i < 100 && count != expected; ++i) {
+        Sleep(20);
+        count = ThreadsOfThisProcess();
+    }
+    return count;
+}
+
+void PumpMessages() {
+    MSG message;
+    // WM_QUIT from the window's destruction included: this is not the saver's loop.
+    while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+class SaverProcTest : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        WNDCLASSA saverClass{};
+        saverClass.lpfnWndProc = ScreenSaverProc;
+        saverClass.hInstance = GetModuleHandleA(nullptr);
+        saverClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        saverClass.lpszClassName = "GlintorSaverProcTest";
+        RegisterClassA(&saverClass);
+    }
+    void TearDown() override {
+        std::remove(SettingsFilePath);
+        PumpMessages();
+    }
+    HWND Create(int width, int height) {
+        return CreateWindowExA(0, "GlintorSaverProcTest", "Preview", WS_POPUP | WS_VISIBLE, 0, 0,
+                               width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    }
+};
+
+TEST_F(SaverProcTest, CreationStartsExactlyOneRenderThreadAndDestructionEndsIt) {
+    const int before = ThreadsOfThisProcess();
+    ASSERT_GT(before, 0);
+    // A window without area: frames are empty, so the render thread is the
+    // only thread that can appear.
+    HWND window = Create(0, 0);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(SaverWindow, window);
+    Sleep(300);
+    EXPECT_EQ(ThreadsOfThisProcess(), before + 1);
+    DestroyWindow(window);
+    EXPECT_EQ(WaitForThreadCount(before), before);
+}
+
+TEST_F(SaverProcTest, DestructionMidFrameStopsTheRenderThreadPromptly) {
+    // Enough spheres that a frame takes far longer than the test waits.
+    std::ofstream(SettingsFilePath, std::ios::binary) << "NumSpheres=20000";
+    const int before = ThreadsOfThisProcess();
+    HWND window = Create(160, 120);
+    ASSERT_NE(window, nullptr);
+    Sleep(500);
+    PumpMessages();
+    const auto start = std::chrono::steady_clock::now();
+    DestroyWindow(window);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, std::chrono::milliseconds(1500));
+    EXPECT_EQ(WaitForThreadCount(before), before);
+}
+
+TEST_F(SaverProcTest, RegisterDialogClassesAsksForTheDialog) {
+    EXPECT_EQ(RegisterDialogClasses(GetModuleHandleA(nullptr)), TRUE);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The settings file at its real path on drive C.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "saver/settings_file.h"
+
+namespace {
+
+std::string Contents(const char* path) {
+    std::string bytes;
+    if (std::FILE* file = std::fopen(path, "rb")) {
+        char buffer[256];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+class SettingsPathTest : public testing::Test {
+  protected:
+    void SetUp() override { std::remove(SettingsFilePath); }
+    void TearDown() override { std::remove(SettingsFilePath); }
+};
+
+TEST_F(SettingsPathTest, ReadsAndWritesTheFileInTheRootOfDriveC) {
+    EXPECT_STREQ(SettingsFilePath, "c:/glintor.cfg");
+    SphereCountSetting = 0;
+    ReadSettingsFile();
+    EXPECT_EQ(SphereCountSetting, 60);
+
+    SphereCountSetting = 42;
+    ASSERT_TRUE(WriteSettingsFile());
+    EXPECT_EQ(Contents("C:\\glintor.cfg"), "NumSpheres=42");
+
+    // Replacing an existing file works too (a rename onto it must overwrite).
+    SphereCountSetting = -7;
+    ASSERT_TRUE(WriteSettingsFile());
+    EXPECT_EQ(Contents("C:\\glintor.cfg"), "NumSpheres=-7");
+    SphereCountSetting = 0;
+    ReadSettingsFile();
+    EXPECT_EQ(SphereCountSetting, -7);
+}
+
+TEST_F(SettingsPathTest, TextModeReadingAcceptsWindowsLineBreaks) {
+    std::ofstream("C:\\glintor.cfg", std::ios::binary) << "NumSpheres=\r\n9\r\n";
+    SphereCountSetting = 0;
+    ReadSettingsFile();
+    EXPECT_EQ(SphereCountSetting, 9);
+}
+
+}  // namespace
