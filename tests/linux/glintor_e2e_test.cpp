@@ -22,7 +22,7 @@
 namespace {
 
 const std::string Glintor = GLINTOR_PATH;
-constexpr auto FrameTimeout = 60s;
+constexpr auto FrameTimeout = 30s;
 constexpr auto EndTimeout = 5s;
 
 std::string Hex(Window window) {
@@ -46,11 +46,15 @@ bool ExitedWith(const std::optional<int>& status, int code) {
 // every look that the rows drawn so far are a prefix of it and that nothing
 // below them has been touched. Returns the number of looks that caught the
 // frame half drawn.
-int WatchFrameFill(Display* display, Window window, const Image& reference, bool blankBelow) {
+int WatchFrameFill(Display* display, Window window, const Image& reference, bool blankBelow,
+                   ChildProcess& drawer) {
     int partialLooks = 0;
     Progress last;
+    bool ended = false;
     const bool filled = WaitUntil(
         [&] {
+            ended = !drawer.Running();
+            if (ended) return true;
             const std::optional<Image> shown = Capture(display, window);
             if (!shown) return false;
             last = CompareWithReference(*shown, reference);
@@ -63,6 +67,7 @@ int WatchFrameFill(Display* display, Window window, const Image& reference, bool
             return last.complete;
         },
         FrameTimeout);
+    EXPECT_FALSE(ended) << "it ended before the frame was drawn: " << drawer.Errors();
     EXPECT_TRUE(filled) << "after " << FrameTimeout.count() << " s only " << last.matchingRows
                         << " rows match; first difference " << last.firstDifference;
     return partialLooks;
@@ -141,7 +146,7 @@ TEST_F(GlintorOnX, OwnWindowFillsFromTheTopWithTheRenderedFrame) {
     const Window window = WaitForOwnWindow(glintor);
     ASSERT_NE(window, 0u) << "glintor opened no window: " << glintor.Errors();
 
-    const int partialLooks = WatchFrameFill(display, window, reference, true);
+    const int partialLooks = WatchFrameFill(display, window, reference, true, glintor);
     std::printf("caught the frame half drawn %d times\n", partialLooks);
     ExpectBanner(display, window);
 
@@ -165,7 +170,7 @@ TEST_F(GlintorOnX, FullScreenCoversTheScreenAndEndsOnQ) {
     EXPECT_EQ(attributes.height, 240);
     // No window manager runs here, so the window places itself.
     EXPECT_TRUE(attributes.override_redirect);
-    WatchFrameFill(display, window, reference, true);
+    WatchFrameFill(display, window, reference, true, glintor);
 
     // Typed on the keyboard, not sent to the window: glintor must have
     // taken the focus itself.
@@ -182,7 +187,7 @@ TEST_F(GlintorOnX, RootDrawsOnTheScreen) {
     const Image reference = Reference(5, 9, 320, 240);
     ASSERT_FALSE(reference.pixels.empty());
     ChildProcess glintor({Glintor, "-root", "--seed", "5", "--spheres", "9"}, Environment());
-    WatchFrameFill(display, DefaultRootWindow(display), reference, false);
+    WatchFrameFill(display, DefaultRootWindow(display), reference, false, glintor);
     glintor.Signal(SIGTERM);
     const auto status = glintor.WaitForExit(EndTimeout);
     EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << glintor.Errors();
@@ -206,14 +211,16 @@ TEST_P(GlintorAsHack, DrawsIntoTheWindowItIsGivenAndNothingElse) {
     const Window window = CreateTestWindow(display, 0, 0, 320, 200);
     const std::string id = GetParam().decimal ? std::to_string(window) : Hex(window);
     std::vector<std::string> arguments{Glintor, "--seed", "11", "--spheres", "20"};
-    for (const std::string& argument : GetParam().arguments) {
-        arguments.push_back(argument == "{id}" ? id : argument);
+    for (std::string argument : GetParam().arguments) {
+        const size_t at = argument.find("{id}");
+        if (at != std::string::npos) argument.replace(at, 4, id);
+        arguments.push_back(argument);
     }
     auto environment = Environment();
     if (GetParam().throughEnvironment) environment["XSCREENSAVER_WINDOW"] = id;
 
     ChildProcess glintor(arguments, environment);
-    WatchFrameFill(display, window, reference, true);
+    WatchFrameFill(display, window, reference, true, glintor);
     EXPECT_EQ(FindWindowOfProcess(display, glintor.pid), 0u) << "glintor opened a window";
 
     glintor.Signal(SIGTERM);
@@ -398,6 +405,16 @@ TEST(GlintorCommandLine, HelpPrintsTheUsageAndSucceeds) {
     EXPECT_EQ(glintor.Output().rfind("usage: glintor", 0), 0u) << glintor.Output();
 }
 
+// Whether a process runs the program at `path` (as its first argument).
+bool ProgramRuns(const std::string& path) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "cmdline", std::ios::binary);
+        std::string first;
+        if (std::getline(file, first, '\0') && first == path) return true;
+    }
+    return false;
+}
+
 // The user xscreensaver runs as: it runs no display modes for root.
 std::optional<std::string> HackUser(std::string& why) {
     if (geteuid() != 0) return std::string();  // ourselves
@@ -412,9 +429,13 @@ std::optional<std::string> HackUser(std::string& why) {
     return std::string("nobody");
 }
 
-std::vector<std::string> AsUser(const std::string& user, std::vector<std::string> command) {
+// `command` as `user`; runuser sets HOME (and more) for the user, so the
+// variables the daemon needs are set again after it.
+std::vector<std::string> AsUser(const std::string& user, const std::string& home,
+                                const std::string& display, std::vector<std::string> command) {
     if (user.empty()) return command;
-    command.insert(command.begin(), {"runuser", "-u", user, "--"});
+    command.insert(command.begin(),
+                   {"runuser", "-u", user, "--", "env", "HOME=" + home, "DISPLAY=" + display});
     return command;
 }
 
@@ -454,14 +475,17 @@ TEST_F(GlintorOnX, XscreensaverRunsItAsAHack) {
     }
     auto environment = Environment();
     environment["HOME"] = home;
+    auto asUser = [&](std::vector<std::string> command) {
+        return AsUser(*user, home, server_->name, std::move(command));
+    };
 
-    ChildProcess daemon(AsUser(*user, {"xscreensaver", "-no-splash"}), environment);
+    ChildProcess daemon(asUser({"xscreensaver", "-no-splash"}), environment);
     // The daemon takes commands once it has started up.
     bool activated = false;
     std::string refusals;
     WaitUntil(
         [&] {
-            ChildProcess command(AsUser(*user, {"xscreensaver-command", "-activate"}), environment);
+            ChildProcess command(asUser({"xscreensaver-command", "-activate"}), environment);
             activated = ExitedWith(command.WaitForExit(10s), 0);
             if (!activated) refusals = command.Errors();
             return activated;
@@ -472,11 +496,14 @@ TEST_F(GlintorOnX, XscreensaverRunsItAsAHack) {
 
     // xscreensaver's window covers the screen, at its top-left corner, so the
     // screen shows what the hack drew, banner included.
-    WatchFrameFill(display, DefaultRootWindow(display), reference, false);
+    WatchFrameFill(display, DefaultRootWindow(display), reference, false, daemon);
 
-    ChildProcess exitCommand(AsUser(*user, {"xscreensaver-command", "-exit"}), environment);
+    // Leaving, xscreensaver signals its hack, which must end.
+    ChildProcess exitCommand(asUser({"xscreensaver-command", "-exit"}), environment);
     exitCommand.WaitForExit(10s);
     daemon.WaitForExit(10s);
+    EXPECT_TRUE(WaitUntil([&] { return !ProgramRuns(hack); }, 10s))
+        << "the hack outlived xscreensaver";
 }
 
 }  // namespace
