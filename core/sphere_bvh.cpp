@@ -12,70 +12,235 @@
 namespace {
 
 constexpr uint32_t BlockWidth = 4;
-// Depth is logarithmic by construction (each split halves); the traversal
-// stack holds three entries per level.
-constexpr int MaxDepth = 60;
+// Binary splits follow the surface-area heuristic down to this depth and halve
+// the range below it, so depth stays bounded whatever the scene; the
+// traversal stack holds three entries per level of four-wide nodes.
+constexpr int HeuristicDepth = 40;
+constexpr int MaxDepth = 80;
+constexpr int Bins = 16;
 
 struct Box {
     double low[3];
     double high[3];
+
+    static Box Empty() {
+        constexpr double huge = std::numeric_limits<double>::infinity();
+        return {{huge, huge, huge}, {-huge, -huge, -huge}};
+    }
+    void Grow(const Box& other) {
+        for (int axis = 0; axis < 3; ++axis) {
+            low[axis] = std::min(low[axis], other.low[axis]);
+            high[axis] = std::max(high[axis], other.high[axis]);
+        }
+    }
+    double HalfArea() const {
+        const double x = high[0] - low[0];
+        const double y = high[1] - low[1];
+        const double z = high[2] - low[2];
+        return x * y + y * z + z * x;
+    }
+};
+
+struct Point {
+    double v[3];
+};
+
+// A node of the binary tree that is then collapsed into four-wide nodes.
+struct BinaryNode {
+    Box box;
+    int32_t left = -1;  // -1 for a range of at most BlockWidth spheres
+    int32_t right = -1;
+    uint32_t first = 0;
+    uint32_t count = 0;
 };
 
 class Builder {
   public:
-    Builder(const Scene& scene, SphereBvh& bvh, std::vector<uint32_t>& order)
-        : scene(scene), bvh(bvh), order(order) {}
+    Builder(const Scene& scene, SphereBvh& bvh) : scene(scene), bvh(bvh) {}
 
-    // A block when at most four spheres are left, a node otherwise.
-    int32_t Child(uint32_t first, uint32_t count, int depth) {
-        if (count <= BlockWidth) return -1 - Block(first, count);
-        return Node(first, count, depth);
-    }
-
-    int32_t Node(uint32_t first, uint32_t count, int depth) {
-        const auto index = static_cast<int32_t>(bvh.nodes.size());
-        bvh.nodes.push_back(EmptyNode());
-        // Two halves, each halved again while it exceeds a block.
-        uint32_t firsts[4];
-        uint32_t counts[4];
-        int parts = 0;
-        const uint32_t middle = Split(first, count);
-        for (const auto& [from, size] :
-             {std::pair{first, middle - first}, std::pair{middle, first + count - middle}}) {
-            if (size <= BlockWidth) {
-                firsts[parts] = from;
-                counts[parts++] = size;
-                continue;
+    void Build() {
+        const uint32_t count = scene.sphereCount;
+        order.resize(count);
+        std::iota(order.begin(), order.end(), 0u);
+        sphereBoxes.resize(count);
+        centers.resize(count);
+        for (uint32_t i = 0; i < count; ++i) {
+            const Sphere& sphere = scene.spheres[i];
+            // Rounding of center +- radius is far inside the traversal's margin.
+            const double radius = std::fabs(sphere.radius);
+            const double center[3] = {sphere.center.x, sphere.center.y, sphere.center.z};
+            for (int axis = 0; axis < 3; ++axis) {
+                sphereBoxes[i].low[axis] = center[axis] - radius;
+                sphereBoxes[i].high[axis] = center[axis] + radius;
+                centers[i].v[axis] = center[axis];
             }
-            const uint32_t quarter = Split(from, size);
-            firsts[parts] = from;
-            counts[parts++] = quarter - from;
-            firsts[parts] = quarter;
-            counts[parts++] = from + size - quarter;
         }
-        for (int part = 0; part < parts; ++part) {
-            const Box box = Bounds(firsts[part], counts[part]);
-            const int32_t child = Child(firsts[part], counts[part], depth + 1);
-            SetChild(bvh.nodes[static_cast<size_t>(index)], part, child, box);
-        }
-        maxDepth = std::max(maxDepth, depth);
-        return index;
-    }
-
-    // The root always is a node, so that traversal starts the same way.
-    void Root(uint32_t count) {
-        if (count > BlockWidth) {
-            Node(0, count, 0);
-            return;
-        }
+        binary.reserve(2 * static_cast<size_t>(count / BlockWidth + 1));
+        const int32_t root = Split(0, count, 0);
+        // The root always is a four-wide node, so that traversal starts alike.
         bvh.nodes.push_back(EmptyNode());
-        const Box box = Bounds(0, count);
-        SetChild(bvh.nodes[0], 0, -1 - Block(0, count), box);
+        if (binary[static_cast<size_t>(root)].left < 0) {
+            SetChild(0, 0, Emit(root, 1), binary[static_cast<size_t>(root)].box);
+        } else {
+            Fill(0, root, 1);
+        }
     }
 
     int maxDepth = 0;
 
   private:
+    Box RangeBox(uint32_t first, uint32_t count) const {
+        Box box = Box::Empty();
+        for (uint32_t i = first; i < first + count; ++i) box.Grow(sphereBoxes[order[i]]);
+        return box;
+    }
+
+    int32_t Split(uint32_t first, uint32_t count, int depth) {
+        const auto index = static_cast<int32_t>(binary.size());
+        binary.emplace_back();
+        binary.back().box = RangeBox(first, count);
+        binary.back().first = first;
+        binary.back().count = count;
+        if (count <= BlockWidth) return index;
+
+        const uint32_t middle = depth < HeuristicDepth ? HeuristicSplit(first, count) : 0;
+        const uint32_t at = middle != 0 ? middle : MedianSplit(first, count);
+        const int32_t left = Split(first, at - first, depth + 1);
+        const int32_t right = Split(at, first + count - at, depth + 1);
+        binary[static_cast<size_t>(index)].left = left;
+        binary[static_cast<size_t>(index)].right = right;
+        return index;
+    }
+
+    // Binned surface-area heuristic over the sphere centers; 0 when no plane
+    // separates them.
+    uint32_t HeuristicSplit(uint32_t first, uint32_t count) {
+        Box bounds = Box::Empty();
+        for (uint32_t i = first; i < first + count; ++i) {
+            const auto& c = centers[order[i]];
+            bounds.Grow({{c.v[0], c.v[1], c.v[2]}, {c.v[0], c.v[1], c.v[2]}});
+        }
+        double bestCost = std::numeric_limits<double>::infinity();
+        int bestAxis = -1;
+        int bestBin = 0;
+        for (int axis = 0; axis < 3; ++axis) {
+            const double low = bounds.low[axis];
+            const double extent = bounds.high[axis] - low;
+            if (!(extent > 0)) continue;
+            Box binBoxes[Bins];
+            uint32_t binCounts[Bins] = {};
+            for (Box& box : binBoxes) box = Box::Empty();
+            for (uint32_t i = first; i < first + count; ++i) {
+                const int bin = BinOf(centers[order[i]].v[axis], low, extent);
+                binBoxes[bin].Grow(sphereBoxes[order[i]]);
+                ++binCounts[bin];
+            }
+            double rightAreas[Bins];
+            uint32_t rightCounts[Bins];
+            Box right = Box::Empty();
+            uint32_t rightCount = 0;
+            for (int bin = Bins - 1; bin > 0; --bin) {
+                right.Grow(binBoxes[bin]);
+                rightCount += binCounts[bin];
+                rightAreas[bin] = right.HalfArea();
+                rightCounts[bin] = rightCount;
+            }
+            Box left = Box::Empty();
+            uint32_t leftCount = 0;
+            for (int bin = 1; bin < Bins; ++bin) {
+                left.Grow(binBoxes[bin - 1]);
+                leftCount += binCounts[bin - 1];
+                if (leftCount == 0 || rightCounts[bin] == 0) continue;
+                const double cost = left.HalfArea() * Blocks(leftCount) +
+                                    rightAreas[bin] * Blocks(rightCounts[bin]);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestAxis = axis;
+                    bestBin = bin;
+                }
+            }
+        }
+        if (bestAxis < 0) return 0;
+        const double low = bounds.low[bestAxis];
+        const double extent = bounds.high[bestAxis] - low;
+        const auto begin = order.begin() + first;
+        const auto middle = std::stable_partition(begin, begin + count, [&](uint32_t sphere) {
+            return BinOf(centers[sphere].v[bestAxis], low, extent) < bestBin;
+        });
+        return first + static_cast<uint32_t>(middle - begin);
+    }
+
+    // Blocks are tested whole, so a side costs its number of blocks.
+    static double Blocks(uint32_t count) {
+        return static_cast<double>((count + BlockWidth - 1) / BlockWidth);
+    }
+
+    static int BinOf(double center, double low, double extent) {
+        const double position = (center - low) / extent * Bins;
+        const int bin = static_cast<int>(position);
+        return std::clamp(bin, 0, Bins - 1);
+    }
+
+    // The median of the centers along their widest axis.
+    uint32_t MedianSplit(uint32_t first, uint32_t count) {
+        Box bounds = Box::Empty();
+        for (uint32_t i = first; i < first + count; ++i) {
+            const auto& c = centers[order[i]];
+            bounds.Grow({{c.v[0], c.v[1], c.v[2]}, {c.v[0], c.v[1], c.v[2]}});
+        }
+        int axis = 0;
+        for (int other = 1; other < 3; ++other) {
+            if (bounds.high[other] - bounds.low[other] > bounds.high[axis] - bounds.low[axis]) {
+                axis = other;
+            }
+        }
+        const uint32_t left = count / 2;
+        const auto begin = order.begin() + first;
+        std::nth_element(begin, begin + left, begin + count, [&](uint32_t p, uint32_t q) {
+            return centers[p].v[axis] < centers[q].v[axis] ||
+                   (!(centers[q].v[axis] < centers[p].v[axis]) && p < q);
+        });
+        return first + left;
+    }
+
+    // The four-wide node `node` gets the children of binary node `from`,
+    // opening the largest inner child until there are four.
+    void Fill(int32_t node, int32_t from, int depth) {
+        maxDepth = std::max(maxDepth, depth);
+        int32_t children[4] = {binary[static_cast<size_t>(from)].left,
+                               binary[static_cast<size_t>(from)].right, -1, -1};
+        int count = 2;
+        while (count < 4) {
+            int widest = -1;
+            double widestArea = -1;
+            for (int i = 0; i < count; ++i) {
+                const BinaryNode& child = binary[static_cast<size_t>(children[i])];
+                if (child.left >= 0 && child.box.HalfArea() > widestArea) {
+                    widest = i;
+                    widestArea = child.box.HalfArea();
+                }
+            }
+            if (widest < 0) break;
+            const BinaryNode& open = binary[static_cast<size_t>(children[widest])];
+            children[widest] = open.left;
+            children[count++] = open.right;
+        }
+        for (int i = 0; i < count; ++i) {
+            SetChild(node, i, Emit(children[i], depth + 1),
+                     binary[static_cast<size_t>(children[i])].box);
+        }
+    }
+
+    // A block for a small range, a new four-wide node otherwise.
+    int32_t Emit(int32_t from, int depth) {
+        const BinaryNode& source = binary[static_cast<size_t>(from)];
+        if (source.left < 0) return -1 - Block(source.first, source.count);
+        const auto node = static_cast<int32_t>(bvh.nodes.size());
+        bvh.nodes.push_back(EmptyNode());
+        Fill(node, from, depth);
+        return node;
+    }
+
     static BvhNode EmptyNode() {
         BvhNode node;
         std::memset(&node, 0, sizeof node);
@@ -83,7 +248,8 @@ class Builder {
         return node;
     }
 
-    static void SetChild(BvhNode& node, int lane, int32_t child, const Box& box) {
+    void SetChild(int32_t nodeIndex, int lane, int32_t child, const Box& box) {
+        BvhNode& node = bvh.nodes[static_cast<size_t>(nodeIndex)];
         node.child[lane] = child;
         node.lowX[lane] = box.low[0];
         node.lowY[lane] = box.low[1];
@@ -91,58 +257,6 @@ class Builder {
         node.highX[lane] = box.high[0];
         node.highY[lane] = box.high[1];
         node.highZ[lane] = box.high[2];
-    }
-
-    static double Coordinate(const Vector& v, int axis) {
-        return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
-    }
-
-    // Rounding of center +- radius is far inside the traversal's margin.
-    Box Bounds(uint32_t first, uint32_t count) const {
-        Box box;
-        for (int axis = 0; axis < 3; ++axis) {
-            box.low[axis] = std::numeric_limits<double>::infinity();
-            box.high[axis] = -std::numeric_limits<double>::infinity();
-        }
-        for (uint32_t i = first; i < first + count; ++i) {
-            const Sphere& sphere = scene.spheres[order[i]];
-            const double radius = std::fabs(sphere.radius);
-            for (int axis = 0; axis < 3; ++axis) {
-                const double center = Coordinate(sphere.center, axis);
-                box.low[axis] = std::min(box.low[axis], center - radius);
-                box.high[axis] = std::max(box.high[axis], center + radius);
-            }
-        }
-        return box;
-    }
-
-    // Reorders order[first, first + count) about the median of the centers
-    // along their widest axis; the left part is a whole number of blocks.
-    uint32_t Split(uint32_t first, uint32_t count) {
-        double low[3] = {std::numeric_limits<double>::infinity(),
-                         std::numeric_limits<double>::infinity(),
-                         std::numeric_limits<double>::infinity()};
-        double high[3] = {-low[0], -low[1], -low[2]};
-        for (uint32_t i = first; i < first + count; ++i) {
-            for (int axis = 0; axis < 3; ++axis) {
-                const double center = Coordinate(scene.spheres[order[i]].center, axis);
-                low[axis] = std::min(low[axis], center);
-                high[axis] = std::max(high[axis], center);
-            }
-        }
-        int axis = 0;
-        for (int other = 1; other < 3; ++other) {
-            if (high[other] - low[other] > high[axis] - low[axis]) axis = other;
-        }
-        uint32_t left = (count / 2 + BlockWidth - 1) / BlockWidth * BlockWidth;
-        if (left >= count) left = count / 2;
-        const auto begin = order.begin() + first;
-        std::nth_element(begin, begin + left, begin + count, [&](uint32_t p, uint32_t q) {
-            const double cp = Coordinate(scene.spheres[p].center, axis);
-            const double cq = Coordinate(scene.spheres[q].center, axis);
-            return cp < cq || (!(cq < cp) && p < q);
-        });
-        return first + left;
     }
 
     int32_t Block(uint32_t first, uint32_t count) {
@@ -171,7 +285,10 @@ class Builder {
 
     const Scene& scene;
     SphereBvh& bvh;
-    std::vector<uint32_t>& order;
+    std::vector<uint32_t> order;
+    std::vector<Box> sphereBoxes;
+    std::vector<Point> centers;
+    std::vector<BinaryNode> binary;
 };
 
 bool Moderate(double value) { return std::fabs(value) <= 1e100; }
@@ -199,10 +316,8 @@ bool SphereBvh::Build(const Scene& scene) {
 
     try {
         if (sphereCount > 0) {
-            std::vector<uint32_t> order(sphereCount);
-            std::iota(order.begin(), order.end(), 0u);
-            Builder builder(scene, *this, order);
-            builder.Root(sphereCount);
+            Builder builder(scene, *this);
+            builder.Build();
             if (builder.maxDepth > MaxDepth) return false;
         }
     } catch (const std::bad_alloc&) {
