@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <new>
 #include <string>
 #include <thread>
@@ -102,6 +103,9 @@ int main(int argc, char** argv) {
     } catch (const std::bad_alloc&) {
         return Fail("not enough memory for a " + std::to_string(options.width) + "x" +
                     std::to_string(options.height) + " image");
+    } catch (const std::exception& failure) {
+        // Such as worker threads that the system would not start.
+        return Fail(failure.what());
     }
     return 0;
 }
