@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "linux/options.h"
@@ -154,10 +155,15 @@ bool Session::StartRendering(std::string& error) {
     settings.sphereCount = options_.sphereCount;
     settings.seed = options_.seed;
     settings.workerSetup = LowerThreadPriority;
-    renderThread_ = std::thread([this, settings] {
-        RunRenderLoop(*surface_, settings, stop_);
-        RequestStopAndWake();
-    });
+    try {
+        renderThread_ = std::thread([this, settings] {
+            RunRenderLoop(*surface_, settings, stop_);
+            RequestStopAndWake();
+        });
+    } catch (const std::system_error&) {
+        error = "cannot start the render thread";
+        return false;
+    }
     return true;
 }
 

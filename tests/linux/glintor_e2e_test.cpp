@@ -14,6 +14,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
@@ -153,6 +154,42 @@ TEST_F(GlintorOnX, OwnWindowFillsFromTheTopWithTheRenderedFrame) {
     glintor.Signal(SIGTERM);
     const auto status = glintor.WaitForExit(EndTimeout);
     EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << glintor.Errors();
+}
+
+TEST_F(GlintorOnX, EachSceneComesFromTheTimeAndTakesTheWindowsSize) {
+    StartServer(800, 600);
+    if (IsSkipped()) return;
+    ChildProcess glintor({Glintor, "--spheres", "15"}, Environment());
+    const Window window = WaitForOwnWindow(glintor);
+    ASSERT_NE(window, 0u) << "glintor opened no window: " << glintor.Errors();
+    XResizeWindow(display, window, 300, 200);
+    XSync(display, False);
+    // The first scene at the new size starts after the resize, in this
+    // second or a later one (the one before covers the turn of a second).
+    const std::time_t resized = std::time(nullptr) - 1;
+
+    std::map<std::time_t, Image> candidates;
+    std::time_t shownSeed = 0;
+    const bool found = WaitUntil(
+        [&] {
+            const std::optional<Image> shown = Capture(display, window);
+            if (!shown || shown->width != 300 || shown->height != 200) return false;
+            for (std::time_t seed = resized; seed <= std::time(nullptr); ++seed) {
+                if (candidates.count(seed) == 0) {
+                    candidates[seed] = Reference(static_cast<uint32_t>(seed), 15, 300, 200);
+                }
+                if (CompareWithReference(*shown, candidates[seed]).complete) {
+                    shownSeed = seed;
+                    return true;
+                }
+            }
+            return false;
+        },
+        15s);
+    EXPECT_TRUE(found) << "no whole 300x200 frame of a scene seeded with the time since the "
+                          "resize was shown";
+    std::printf("showed the scene of second %lld, %lld s after the resize\n",
+                static_cast<long long>(shownSeed), static_cast<long long>(shownSeed - resized));
 }
 
 TEST_F(GlintorOnX, FullScreenCoversTheScreenAndEndsOnQ) {
