@@ -131,11 +131,12 @@ class RenderTool : public testing::Test {
     }
     void TearDown() override { fs::remove_all(directory); }
 
-    // Runs glintor-render with the arguments (shell-quoted here), after a
-    // command prefix if given, and collects its exit code and both output
-    // streams.
-    ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& prefix = "") {
-        std::string command = prefix + "'" GLINTOR_RENDER "'";
+    // Runs glintor-render (or another program) with the arguments
+    // (shell-quoted here), after a command prefix if given, and collects its
+    // exit code and both output streams.
+    ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& prefix = "",
+                    const std::string& program = GLINTOR_RENDER) {
+        std::string command = prefix + "'" + program + "'";
         for (const std::string& argument : arguments) command += " '" + argument + "'";
         const fs::path out = directory / "stdout.txt";
         const fs::path err = directory / "stderr.txt";
@@ -178,6 +179,36 @@ TEST_F(RenderTool, WritesTheFrameThatRenderProduces) {
     EXPECT_FALSE(image.colourInformation) << "the bytes are the pixels, nothing to convert";
     EXPECT_TRUE(image.rgb == expected.rgb) << "pixels differ from the in-process frame";
     EXPECT_EQ(Files(), std::vector<std::string>{"frame.png"});
+    // Not a terminal: no progress, just the opening line and the banner.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    EXPECT_EQ(run.out.find('\r'), std::string::npos) << run.out;
+}
+
+// On a terminal the banner is one line redrawn in place after every row:
+// back to the line's start, the text, clear to its end.
+TEST_F(RenderTool, TerminalShowsProgressInPlace) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script(1), which runs a program on a pseudo-terminal, is missing";
+    }
+    const fs::path output = directory / "frame.png";
+    const std::string tool = std::string("'") + GLINTOR_RENDER + "' --seed 9 --spheres 20 --size " +
+                             "8x6 --output '" + output.string() + "'";
+    const ToolRun run = RunTool({"-qec", tool, "/dev/null"}, "", "script");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const Expected expected = RenderInProcess(9, 20, 8, 6);
+    const std::string clear = "\033[K";
+    EXPECT_NE(run.out.find("\rA Recursive Sphere Raytracer, by tolven" + clear), std::string::npos)
+        << run.out;
+    size_t redraws = 0;
+    for (size_t at = run.out.find(clear); at != std::string::npos;
+         at = run.out.find(clear, at + 1)) {
+        ++redraws;
+    }
+    EXPECT_EQ(redraws, 7u) << "the first banner and one per row";
+    const std::string ending = "\r" + Banner(expected.raysFired) + clear + "\r\n";
+    ASSERT_GE(run.out.size(), ending.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending);
 }
 
 TEST_F(RenderTool, StatisticsLine) {
