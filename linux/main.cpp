@@ -107,6 +107,7 @@ int Session::Run() {
             : AdoptWindow(display_, watched, target_, error);
     if (!ready) {
         Fail(error);
+        Finish();
         return 1;
     }
     InstallX11ErrorHandlers(target_.window, RequestStopAndWake);

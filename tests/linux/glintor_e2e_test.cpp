@@ -103,8 +103,8 @@ bool HasDrawnFirstRow(Display* display, Window window) {
 
 class GlintorOnX : public testing::Test {
   protected:
-    void StartServer(int width, int height) {
-        server_ = std::make_unique<XvfbServer>(width, height);
+    void StartServer(int width, int height, int depth = 24) {
+        server_ = std::make_unique<XvfbServer>(width, height, depth);
         if (!server_->error.empty()) GTEST_SKIP() << "no Xvfb: " << server_->error;
         display = server_->display;
     }
@@ -190,6 +190,26 @@ TEST_F(GlintorOnX, EachSceneComesFromTheTimeAndTakesTheWindowsSize) {
                           "resize was shown";
     std::printf("showed the scene of second %lld, %lld s after the resize\n",
                 static_cast<long long>(shownSeed), static_cast<long long>(shownSeed - resized));
+}
+
+TEST_F(GlintorOnX, OnASixteenBitScreenItDrawsThroughAnOpaqueThirtyTwoBitVisual) {
+    StartServer(800, 600, 16);
+    if (IsSkipped()) return;
+    const Image reference = Reference(7, 10, 640, 480);
+    ASSERT_FALSE(reference.pixels.empty());
+    ChildProcess glintor({Glintor, "--seed", "7", "--spheres", "10"}, Environment());
+    const Window window = WaitForOwnWindow(glintor);
+    if (window == 0 && ExitedWith(glintor.WaitForExit(1s), 1)) {
+        GTEST_SKIP() << "this Xvfb offers no 32-bit visual: " << glintor.Errors();
+    }
+    ASSERT_NE(window, 0u) << "glintor opened no window: " << glintor.Errors();
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
+    EXPECT_EQ(attributes.depth, 32);
+    WatchFrameFill(display, window, reference, true, glintor);
+    const std::optional<Image> shown = Capture(display, window, true);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->pixels[0] >> 24, 0xffu) << "the alpha byte is not opaque";
 }
 
 TEST_F(GlintorOnX, FullScreenCoversTheScreenAndEndsOnQ) {
@@ -372,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, GlintorEnding,
 struct RefusalCase {
     const char* name;
     std::vector<std::string> arguments;
-    bool withServer;
+    int serverDepth;                         // 0: no server
     std::optional<std::string> displayName;  // used when there is no server
     int exitCode;
     std::string message;  // the start of standard error's first line
@@ -384,8 +404,8 @@ TEST_P(GlintorRefusal, EndsAtOnceWithAClearMessage) {
     const RefusalCase& refusal = GetParam();
     std::map<std::string, std::optional<std::string>> environment{
         {"DISPLAY", refusal.displayName}, {"XSCREENSAVER_WINDOW", std::nullopt}};
-    if (refusal.withServer) {
-        StartServer(320, 240);
+    if (refusal.serverDepth != 0) {
+        StartServer(320, 240, refusal.serverDepth);
         if (IsSkipped()) return;
         environment = Environment();
     }
@@ -401,39 +421,25 @@ TEST_P(GlintorRefusal, EndsAtOnceWithAClearMessage) {
     }
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Refusals, GlintorRefusal,
-    testing::Values(RefusalCase{"UnknownOption",
-                                {"--frobnicate"},
-                                false,
-                                ":0",
-                                2,
-                                "glintor: unknown option '--frobnicate'\n"},
-                    RefusalCase{"TooManySpheres",
-                                {"--spheres", "1000001"},
-                                false,
-                                ":0",
-                                2,
-                                "glintor: --spheres needs a whole number from 0 to 1000000"},
-                    RefusalCase{"NoDisplayVariable",
-                                {},
-                                false,
-                                std::nullopt,
-                                1,
-                                "glintor: no X display: DISPLAY is not set\n"},
-                    RefusalCase{"UnreachableDisplay",
-                                {},
-                                false,
-                                ":59999",
-                                1,
-                                "glintor: cannot open the X display ':59999'\n"},
-                    RefusalCase{"NoSuchWindow",
-                                {"-window-id", "0x7ffffff"},
-                                true,
-                                std::nullopt,
-                                1,
-                                "glintor: there is no window 0x7ffffff on this display\n"}),
+    testing::Values(
+        RefusalCase{"UnknownOption", {"--frobnicate"}, 0, ":0", 2,
+                    "glintor: unknown option '--frobnicate'\n"},
+        RefusalCase{"TooManySpheres", {"--spheres", "1000001"}, 0, ":0", 2,
+                    "glintor: --spheres needs a whole number from 0 to 1000000"},
+        RefusalCase{"NoDisplayVariable", {}, 0, std::nullopt, 1,
+                    "glintor: no X display: DISPLAY is not set\n"},
+        RefusalCase{"UnreachableDisplay", {}, 0, ":59999", 1,
+                    "glintor: cannot open the X display ':59999'\n"},
+        RefusalCase{"NoSuchWindow", {"-window-id", "0x7ffffff"}, 24, std::nullopt, 1,
+                    "glintor: there is no window 0x7ffffff on this display\n"},
+        RefusalCase{"SixteenBitRootWindow", {"-root"}, 16, std::nullopt, 1,
+                    "glintor: the window's visual (depth 16, TrueColor) is not one glintor "
+                    "can draw on"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.name; });
+// clang-format on
 
 TEST(GlintorCommandLine, HelpPrintsTheUsageAndSucceeds) {
     ChildProcess glintor({Glintor, "--help"}, {{"DISPLAY", std::nullopt}});

@@ -197,7 +197,7 @@ XvfbServer::~XvfbServer() {
     }
 }
 
-std::optional<Image> Capture(Display* display, Window window) {
+std::optional<Image> Capture(Display* display, Window window, bool keepAlpha) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
     XImage* shot = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
@@ -209,7 +209,8 @@ std::optional<Image> Capture(Display* display, Window window) {
     image.pixels.reserve(static_cast<size_t>(image.width * image.height));
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
-            image.pixels.push_back(static_cast<uint32_t>(XGetPixel(shot, x, y)) & 0xffffff);
+            const auto pixel = static_cast<uint32_t>(XGetPixel(shot, x, y));
+            image.pixels.push_back(keepAlpha ? pixel : pixel & 0xffffff);
         }
     }
     XDestroyImage(shot);

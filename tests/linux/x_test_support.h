@@ -69,8 +69,9 @@ struct Image {
     uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
-// The window's contents now (root: the screen), 24 bits per pixel.
-std::optional<Image> Capture(Display* display, Window window);
+// The window's contents now (root: the screen), 24 bits per pixel unless
+// `keepAlpha` keeps a 32-bit window's top byte.
+std::optional<Image> Capture(Display* display, Window window, bool keepAlpha = false);
 
 // The frame glintor-render draws for this scene and size; nullopt when it
 // fails or the render tool is not built.
