@@ -52,6 +52,14 @@ void LowerThreadPriority() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), RenderNiceness);
 }
 
+// The signals that end glintor in every mode; xscreensaver sends SIGTERM.
+sigset_t EndSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, signal);
+    return signals;
+}
+
 void Fail(const std::string& message) { std::fprintf(stderr, "glintor: %s\n", message.c_str()); }
 
 Display* OpenDisplay() {
@@ -120,9 +128,7 @@ int Session::Run() {
     }
     XFlush(display_);
 
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, signal);
+    const sigset_t endSignals = EndSignals();
     const int signals = signalfd(-1, &endSignals, SFD_CLOEXEC | SFD_NONBLOCK);
 
     pollfd watchedFds[] = {
@@ -227,9 +233,7 @@ int main(int argc, char** argv) {
 
     // Blocked before any thread exists, so every thread inherits the mask
     // and the signals arrive only through the main thread's signalfd.
-    sigset_t endSignals;
-    sigemptyset(&endSignals);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&endSignals, signal);
+    const sigset_t endSignals = EndSignals();
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     WakeMainThread = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
