@@ -21,6 +21,10 @@ POINT FirstCursor{};
 
 void CloseSaver(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }
 
+// The first position is taken when the window is created, so that the
+// first movement already counts.
+void NoteFirstCursor() { HaveFirstCursor = GetCursorPos(&FirstCursor) != 0; }
+
 bool MouseMovedFar() {
     POINT now;
     if (!GetCursorPos(&now)) return false;
@@ -35,6 +39,9 @@ bool MouseMovedFar() {
 
 LRESULT SaverModeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
+        case WM_CREATE:
+            NoteFirstCursor();
+            break;
         case WM_SETCURSOR:
             SetCursor(nullptr);
             return TRUE;

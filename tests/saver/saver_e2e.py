@@ -1,1 +1,478 @@
-print("stub")
+#!/usr/bin/env python3
+"""GlintorSaver.scr driven as a user would, under Wine and Xvfb.
+
+  saver_e2e.py --prefix DIR --saver SCR --helper EXE --render GLINTOR_RENDER CASE
+
+CASE is one of FullScreenFrame, EndsOnInput, SingleInstance, EndsMidFrame,
+Preview, Configure. The window's pixels are compared with what
+glintor-render draws for the same seed (the time in seconds at which the
+frame began, so a few seconds around each capture are tried). Text is drawn
+with Wine's own fonts, so the banner's rows are not compared pixel by pixel.
+Every wait is bounded; the X server and the Wine server are stopped at the
+end.
+"""
+
+import argparse
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+import wine_env
+
+W = wine_env.SCREEN_WIDTH
+H = wine_env.SCREEN_HEIGHT
+# The banner's top edge lies this far above the window's bottom.
+BANNER_RISE = 18
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_until(predicate, timeout, step=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value or time.monotonic() >= deadline:
+            return value
+        time.sleep(step)
+
+
+class Session:
+    """One X server and the Wine prefix, with helpers to drive them."""
+
+    def __init__(self, args, display):
+        self.args = args
+        self.display = display
+        self.env = wine_env.wine_environment(args.prefix, display)
+        self.settings = os.path.join(wine_env.drive_c(args.prefix), "glintor.cfg")
+        self.processes = []
+        self.renders = {}
+        self.scratch = tempfile.mkdtemp(prefix="glintor-e2e-")
+
+    def close(self):
+        for process in self.processes:
+            if process.poll() is None:
+                process.kill()
+                process.wait(timeout=10)
+        wine_env.kill_wineserver(self.args.prefix)
+        for name in os.listdir(self.scratch):
+            os.remove(os.path.join(self.scratch, name))
+        os.rmdir(self.scratch)
+
+    # --- settings file -------------------------------------------------
+    def put_settings(self, text):
+        self.clear_settings()
+        with open(self.settings, "wb") as f:
+            f.write(text.encode())
+
+    def clear_settings(self):
+        for path in (self.settings, self.settings + ".new"):
+            if os.path.isdir(path):
+                os.rmdir(path)
+            elif os.path.exists(path):
+                os.remove(path)
+
+    def read_settings(self):
+        with open(self.settings, "rb") as f:
+            return f.read()
+
+    # --- programs ------------------------------------------------------
+    def start(self, *arguments):
+        process = subprocess.Popen(["wine", self.args.saver, *arguments], env=self.env,
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.processes.append(process)
+        return process
+
+    def xdotool(self, *arguments):
+        result = subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
+                                text=True, timeout=20)
+        return result.stdout.split()
+
+    def windows_named(self, name):
+        return self.xdotool("search", "--onlyvisible", "--name", f"^{name}$")
+
+    def geometry(self, window):
+        fields = {}
+        for line in self.xdotool("getwindowgeometry", "--shell", window):
+            key, _, value = line.partition("=")
+            fields[key] = int(value)
+        return fields["X"], fields["Y"], fields["WIDTH"], fields["HEIGHT"]
+
+    def wait_for_window(self, name, timeout=20):
+        windows = wait_until(lambda: self.windows_named(name), timeout)
+        check(windows, f'no window "{name}" within {timeout} s')
+        return windows
+
+    # --- pixels --------------------------------------------------------
+    def capture(self):
+        """The screen as rows of 0xRRGGBB values."""
+        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, capture_output=True,
+                              timeout=20, check=True).stdout
+        return parse_xwd(data)
+
+    def render(self, seed, spheres):
+        key = (seed, spheres)
+        if key not in self.renders:
+            out = os.path.join(self.scratch, f"{seed}-{spheres}.png")
+            subprocess.run([self.args.render, "--seed", str(seed), "--spheres", str(spheres),
+                            "--size", f"{W}x{H}", "--output", out], check=True, timeout=120,
+                           stdout=subprocess.DEVNULL)
+            self.renders[key] = parse_png(out)
+            os.remove(out)
+        return self.renders[key]
+
+
+def parse_xwd(data):
+    header = struct.unpack(">25I", data[:100])
+    header_size, _, _, depth, width, height = header[:6]
+    byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
+    colors = header[19]
+    check(bits_per_pixel == 32 and depth == 24, f"unexpected xwd format {bits_per_pixel}/{depth}")
+    start = header_size + colors * 12
+    order = "little" if byte_order == 0 else "big"
+    rows = []
+    for y in range(height):
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
+        rows.append([int.from_bytes(line[i:i + 4], order) & 0xFFFFFF
+                     for i in range(0, width * 4, 4)])
+    return rows
+
+
+def parse_png(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    check(data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG file")
+    at, idat = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            width, height, bit_depth, color_type = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        at += 12 + length
+    check(bit_depth == 8 and color_type in (2, 6), "unexpected PNG format")
+    channels = 3 if color_type == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous, at = [], bytearray(stride), 0
+    for _ in range(height):
+        kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
+        at += 1 + stride
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = previous[i]
+            c = previous[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append([(line[i] << 16) | (line[i + 1] << 8) | line[i + 2]
+                     for i in range(0, stride, channels)])
+        previous = line
+    return rows
+
+
+# Rows above the banner are compared whole; in the banner's rows only the
+# columns left of it, since its glyphs are Wine's.
+def picture_rows(rows):
+    return [row if y < H - BANNER_RISE else row[:5] for y, row in enumerate(rows)]
+
+
+def frame_state(session, captured, spheres, around, reach=6):
+    """How a capture relates to the frames of the seconds near `around`:
+    (seed, rows drawn, what lies below) for a frame complete ("nothing") or
+    still being drawn over black ("black") or over an earlier frame
+    ("earlier"); None when it fits none of them."""
+    shot = picture_rows(captured)
+    if all(not any(row) for row in shot):
+        return None, 0, "black"
+    for seed in range(around + 1, around - reach, -1):
+        expected = picture_rows(session.render(seed, spheres))
+        drawn = 0
+        while drawn < H and shot[drawn] == expected[drawn]:
+            drawn += 1
+        if drawn == 0:
+            continue
+        below = shot[drawn:]
+        if drawn == H:
+            return seed, drawn, "nothing"
+        if all(not any(row) for row in below):
+            return seed, drawn, "black"
+        for earlier in range(seed - 1, around - reach, -1):
+            if below == picture_rows(session.render(earlier, spheres))[drawn:]:
+                return seed, drawn, "earlier"
+    return None
+
+
+def banner_drawn(rows):
+    """Opaque white behind black text at the bottom left."""
+    band = [row[5:200] for row in rows[H - BANNER_RISE:H - 2]]
+    white = sum(pixel == 0xFFFFFF for row in band for pixel in row)
+    black = sum(pixel == 0 for row in band for pixel in row)
+    return white > 200 and black > 20
+
+
+def start_saver(session):
+    process = session.start("/s")
+    windows = session.wait_for_window("Screen Saver")
+    return process, windows
+
+
+def wait_exit(process, timeout):
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+# --- the cases ---------------------------------------------------------
+
+def full_screen_frame(session):
+    spheres = 40
+    session.put_settings(f"NumSpheres={spheres}")
+    process, windows = start_saver(session)
+    check(len(windows) == 1, f"{len(windows)} saver windows")
+    check(session.geometry(windows[0]) == (0, 0, W, H),
+          f"saver window at {session.geometry(windows[0])}, not the whole {W}x{H} screen")
+    # Under Wine every row's drawing goes to the X server, so frames take a
+    # second or two and a capture mostly shows a frame drawn over the one
+    # before: every row is then checked against one of the two. The first
+    # frame starts before the window is first painted, and the black
+    # background may wipe its first rows (nothing is redrawn on request), so
+    # the checks begin once the second frame has covered them.
+    time.sleep(3.0)
+    every_row = False
+    for _ in range(10):
+        now = int(time.time())
+        shot = session.capture()
+        state = frame_state(session, shot, spheres, now)
+        check(state is not None, "the screen shows no frame that glintor-render draws")
+        seed, drawn, below = state
+        print(f"capture at {now}: seed {seed}, {drawn} rows drawn over {below}")
+        if below != "black":
+            every_row = True
+            check(banner_drawn(shot), "no banner at the bottom left")
+            break
+        time.sleep(0.4)
+    check(every_row, "no capture with every row drawn")
+    session.xdotool("key", "space")
+    check(wait_exit(process, 5) == 0, "the saver did not end on a key")
+
+
+def rows_fill_from_top(session):
+    # Slow frames: every capture must show the new frame's rows from the top
+    # down to some row, over black or over the previous frame.
+    spheres = 1000000
+    session.put_settings(f"NumSpheres={spheres}")
+    process, _ = start_saver(session)
+    partial = drawn = 0
+    for _ in range(6):
+        now = int(time.time())
+        state = frame_state(session, session.capture(), spheres, now, reach=8)
+        check(state is not None, "a capture is not the top part of a frame")
+        partial += state[1] < H
+        drawn = max(drawn, state[1])
+        print(f"capture at {now}: seed {state[0]}, {state[1]} rows drawn over {state[2]}")
+        time.sleep(0.7)
+    print(f"{partial} captures caught a frame being drawn")
+    check(drawn > 0, "no rows drawn within seconds")
+    session.xdotool("key", "space")
+    check(wait_exit(process, 5) == 0, "the saver did not end on a key")
+
+
+def ends_on_input(session):
+    session.put_settings("NumSpheres=60")
+    for name, action in (("mouse movement", ("mousemove_relative", "--", "40", "30")),
+                         ("key", ("key", "a")),
+                         ("mouse button", ("click", "1"))):
+        session.xdotool("mousemove", "100", "100")
+        process, _ = start_saver(session)
+        time.sleep(1.0)
+        check(process.poll() is None, f"the saver ended by itself before the {name}")
+        # A nudge of a pixel or two is jitter, not a user.
+        if name == "mouse movement":
+            session.xdotool("mousemove_relative", "2", "1")
+            time.sleep(0.5)
+            check(process.poll() is None, "the saver ended on a two-pixel nudge")
+        start = time.monotonic()
+        session.xdotool(*action)
+        code = wait_exit(process, 5)
+        check(code == 0, f"the saver did not end on a {name} (exit {code})")
+        print(f"{name}: ended after {time.monotonic() - start:.2f} s")
+        check(not wait_until(lambda: session.windows_named("Screen Saver"), 2) or
+              wait_until(lambda: not session.windows_named("Screen Saver"), 5),
+              "the saver window stayed")
+
+
+def single_instance(session):
+    session.put_settings("NumSpheres=20")
+    first, _ = start_saver(session)
+    time.sleep(0.5)
+    second = session.start("/s")
+    code = wait_exit(second, 15)
+    check(code == 0, f"the second saver did not end by itself (exit {code})")
+    check(first.poll() is None, "the first saver ended")
+    check(len(session.windows_named("Screen Saver")) == 1, "not exactly one saver window")
+    session.xdotool("key", "a")
+    check(wait_exit(first, 5) == 0, "the saver did not end on a key")
+
+
+def ends_mid_frame(session):
+    # Frames of the most spheres take seconds, so input lands at random
+    # moments inside them: generation, rows, or the wait for the next second.
+    session.put_settings("NumSpheres=1000000")
+    chance = random.Random(20261222)
+    slowest = 0.0
+    for run in range(20):
+        session.xdotool("mousemove", "150", "120")
+        process, _ = start_saver(session)
+        time.sleep(chance.uniform(0.0, 2.5))
+        check(process.poll() is None, f"run {run}: the saver ended before the input")
+        start = time.monotonic()
+        if chance.random() < 0.5:
+            session.xdotool("key", "Escape")
+        else:
+            session.xdotool("mousemove_relative", "--", "-60", "40")
+        code = wait_exit(process, 2.0)
+        took = time.monotonic() - start
+        slowest = max(slowest, took)
+        check(code == 0, f"run {run}: exit {code} after {took:.2f} s")
+    print(f"20 runs, slowest end {slowest:.2f} s")
+
+
+def preview(session):
+    session.put_settings("NumSpheres=20")
+    saver = "Z:" + os.path.abspath(session.args.saver).replace("/", "\\")
+    result = subprocess.run(["wine", session.args.helper, saver, "200", "150"], env=session.env,
+                            capture_output=True, text=True, timeout=60)
+    print(result.stdout)
+    check(result.returncode == 0, f"preview parent: {result.stdout.strip()}")
+    lines = result.stdout.splitlines()
+    check("previews 1" in lines, "not exactly one preview window")
+    parent = next(line for line in lines if line.startswith("parent ")).split()[1]
+    check(f"preview 0,0 {parent}" in lines, "the preview does not fill its parent's client area")
+    check("saver running 1" in lines, "the preview process ended by itself")
+
+
+def configure(session):
+    def open_dialog():
+        process = session.start("/c")
+        session.wait_for_window("Glintor Configure")
+        time.sleep(0.5)
+        return process
+
+    # OK without a change writes the value shown, which is the file's.
+    session.put_settings("NumSpheres=-3")
+    before = os.stat(session.settings).st_ino
+    process = open_dialog()
+    session.xdotool("key", "Return")
+    check(wait_exit(process, 5) == 0, "OK did not close the dialog")
+    check(session.read_settings() == b"NumSpheres=-3", f"wrote {session.read_settings()!r}")
+    check(os.stat(session.settings).st_ino != before, "OK did not write the file")
+
+    # No file: 60; typed letters and signs are refused.
+    session.clear_settings()
+    process = open_dialog()
+    session.xdotool("key", "Tab")
+    session.xdotool("type", "a-1b2")
+    session.xdotool("key", "Return")
+    check(wait_exit(process, 5) == 0, "Enter did not close the dialog")
+    check(session.read_settings() == b"NumSpheres=12", f"wrote {session.read_settings()!r}")
+
+    session.clear_settings()
+    process = open_dialog()
+    session.xdotool("key", "Return")
+    check(wait_exit(process, 5) == 0, "OK did not close the dialog")
+    check(session.read_settings() == b"NumSpheres=60", f"wrote {session.read_settings()!r}")
+
+    # Esc closes without writing.
+    session.put_settings("NumSpheres=5")
+    before = os.stat(session.settings)
+    process = open_dialog()
+    session.xdotool("key", "Tab")
+    session.xdotool("type", "9")
+    session.xdotool("key", "Escape")
+    check(wait_exit(process, 5) == 0, "Esc did not close the dialog")
+    after = os.stat(session.settings)
+    check(session.read_settings() == b"NumSpheres=5" and after.st_ino == before.st_ino,
+          "Esc wrote the file")
+
+    # A file that cannot be written is reported, the dialog stays, nothing is lost.
+    session.put_settings("NumSpheres=33")
+    os.mkdir(session.settings + ".new")
+    process = open_dialog()
+    session.xdotool("key", "Tab")
+    session.xdotool("type", "8")
+    session.xdotool("key", "Return")
+    check(wait_until(lambda: len(session.windows_named("Glintor Configure")) == 2, 10),
+          "no message box")
+    check(process.poll() is None, "the dialog closed although nothing was saved")
+    check(session.read_settings() == b"NumSpheres=33", "the old file was touched")
+    session.xdotool("key", "Return")
+    check(wait_until(lambda: len(session.windows_named("Glintor Configure")) == 1, 10),
+          "the message box stayed")
+    session.xdotool("key", "Escape")
+    check(wait_exit(process, 5) == 0, "Esc did not close the dialog")
+    check(session.read_settings() == b"NumSpheres=33", "the old file was lost")
+    session.clear_settings()
+
+
+CASES = {
+    "FullScreenFrame": [full_screen_frame, rows_fill_from_top],
+    "EndsOnInput": [ends_on_input],
+    "SingleInstance": [single_instance],
+    "EndsMidFrame": [ends_mid_frame],
+    "Preview": [preview],
+    "Configure": [configure],
+}
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--prefix", required=True)
+    parser.add_argument("--saver", required=True)
+    parser.add_argument("--helper", required=True)
+    parser.add_argument("--render", default="")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    if args.case == "FullScreenFrame" and not os.path.isfile(args.render):
+        print("glintor-render not given (configure with -DGLINTOR_RENDER=...): "
+              "cannot compare pixels", file=sys.stderr)
+        return 1
+
+    with wine_env.xvfb() as display:
+        session = Session(args, display)
+        try:
+            for case in CASES[args.case]:
+                print(f"--- {case.__name__}")
+                case(session)
+                wine_env.kill_wineserver(args.prefix)
+        except Failure as failure:
+            print(f"FAILED: {failure}", file=sys.stderr)
+            return 1
+        finally:
+            session.clear_settings()
+            session.close()
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,8 +1,9 @@
 // ScreenSaverProc as the procedure of a window of this process: creation
 // starts one render thread, destruction stops it before the window goes.
 #include <gtest/gtest.h>
-#include <tlhelp32.h>
 #include <windows.h>
+// Needs the types of windows.h.
+#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
