@@ -51,6 +51,20 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 inline double Magnitude(double value) { return value < 0 ? -value : value; }
 
+// The index of the lowest set bit of a non-zero lane mask.
+inline int LowestBit(unsigned bits) {
+#if defined(__GNUC__)
+    return __builtin_ctz(bits);
+#else
+    int lane = 0;
+    while ((bits & 1u) == 0) {
+        bits >>= 1;
+        ++lane;
+    }
+    return lane;
+#endif
+}
+
 // The ray in broadcast form, with the values that Sphere::Intersect computes
 // from the direction alone: the same for every sphere, so hoisting them out of
 // the loop changes no bit.
@@ -122,10 +136,41 @@ inline double SlabReciprocal(double direction) {
     return 1 / direction;
 }
 
+struct Pending {
+    int32_t child;
+    double entry;
+};
+
+// The slab test of the ray against four boxes widened by the margin.
+template <class L>
+struct Boxes {
+    using V = typename L::V;
+    V lowOriginX, lowOriginY, lowOriginZ;
+    V highOriginX, highOriginY, highOriginZ;
+    V reciprocalX, reciprocalY, reciprocalZ;
+    V slack;
+
+    // The lanes that may hold a hit below `bound`, with their entry distances.
+    unsigned Visible(const BvhNode& node, double bound, double entries[4]) const {
+        const V x1 = L::Mul(L::Sub(L::Load(node.lowX), lowOriginX), reciprocalX);
+        const V x2 = L::Mul(L::Sub(L::Load(node.highX), highOriginX), reciprocalX);
+        const V y1 = L::Mul(L::Sub(L::Load(node.lowY), lowOriginY), reciprocalY);
+        const V y2 = L::Mul(L::Sub(L::Load(node.highY), highOriginY), reciprocalY);
+        const V z1 = L::Mul(L::Sub(L::Load(node.lowZ), lowOriginZ), reciprocalZ);
+        const V z2 = L::Mul(L::Sub(L::Load(node.highZ), highOriginZ), reciprocalZ);
+        const V entry = L::Max(L::Max(L::Min(x1, x2), L::Min(y1, y2)), L::Min(z1, z2));
+        const V exit = L::Min(L::Min(L::Max(x1, x2), L::Max(y1, y2)), L::Max(z1, z2));
+        const typename L::M skip =
+            L::Or(L::Or(L::Less(exit, L::Broadcast(0.0)), L::Greater(entry, L::Broadcast(bound))),
+                  L::Greater(entry, L::Mul(exit, slack)));
+        L::Store(entries, entry);
+        return ~L::Bits(skip) & 15u;
+    }
+};
+
 template <class L>
 BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     using V = typename L::V;
-    using M = typename L::M;
     BvhHit best{NoSphere, bvh.maxDistance};
     if (bvh.blockCount == 0) return best;
 
@@ -166,13 +211,10 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     const V reciprocalX = L::Broadcast(SlabReciprocal(dx));
     const V reciprocalY = L::Broadcast(SlabReciprocal(dy));
     const V reciprocalZ = L::Broadcast(SlabReciprocal(dz));
-    const V zero = L::Broadcast(0.0);
     const V slack = L::Broadcast(CullSlack);
 
-    struct Pending {
-        int32_t child;
-        double entry;
-    };
+    Boxes<L> boxes{lowOriginX,  lowOriginY,  lowOriginZ,  highOriginX, highOriginY,
+                   highOriginZ, reciprocalX, reciprocalY, reciprocalZ, slack};
     Pending stack[StackSize];
     int top = 0;
     stack[top++] = {0, -1e300};
@@ -181,31 +223,31 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
         const Pending pending = stack[--top];
         if (pending.entry > bound) continue;
         if (pending.child < 0) {
-            TestBlock<L>(bvh.blocks[-1 - pending.child], lanes, ray.exclude, best);
-            bound = best.distance * CullSlack;
+            const SphereCluster& cluster = bvh.clusters[-1 - pending.child];
+            for (uint32_t g = 0; g < cluster.groupCount; ++g) {
+                const BvhNode& group = bvh.groups[cluster.firstGroup + g];
+                double entries[4];
+                unsigned visit = boxes.Visible(group, bound, entries);
+                while (visit != 0) {
+                    const int lane = LowestBit(visit);
+                    visit &= visit - 1;
+                    if (group.child[lane] == EmptyChild || entries[lane] > bound) continue;
+                    TestBlock<L>(bvh.blocks[group.child[lane]], lanes, ray.exclude, best);
+                    bound = best.distance * CullSlack;
+                }
+            }
             continue;
         }
         const BvhNode& node = bvh.nodes[pending.child];
-        const V x1 = L::Mul(L::Sub(L::Load(node.lowX), lowOriginX), reciprocalX);
-        const V x2 = L::Mul(L::Sub(L::Load(node.highX), highOriginX), reciprocalX);
-        const V y1 = L::Mul(L::Sub(L::Load(node.lowY), lowOriginY), reciprocalY);
-        const V y2 = L::Mul(L::Sub(L::Load(node.highY), highOriginY), reciprocalY);
-        const V z1 = L::Mul(L::Sub(L::Load(node.lowZ), lowOriginZ), reciprocalZ);
-        const V z2 = L::Mul(L::Sub(L::Load(node.highZ), highOriginZ), reciprocalZ);
-        const V entry = L::Max(L::Max(L::Min(x1, x2), L::Min(y1, y2)), L::Min(z1, z2));
-        const V exit = L::Min(L::Min(L::Max(x1, x2), L::Max(y1, y2)), L::Max(z1, z2));
-        const M skip = L::Or(L::Or(L::Less(exit, zero), L::Greater(entry, L::Broadcast(bound))),
-                             L::Greater(entry, L::Mul(exit, slack)));
-        unsigned visit = ~L::Bits(skip) & 15u;
-        if (visit == 0) continue;
-
         double entries[4];
-        L::Store(entries, entry);
+        unsigned visit = boxes.Visible(node, bound, entries);
         // Sorted onto the stack, farthest deepest, so that the nearest box is
         // taken next.
         const int base = top;
-        for (int lane = 0; lane < 4; ++lane, visit >>= 1) {
-            if ((visit & 1) == 0 || node.child[lane] == EmptyChild) continue;
+        while (visit != 0) {
+            const int lane = LowestBit(visit);
+            visit &= visit - 1;
+            if (node.child[lane] == EmptyChild) continue;
             const Pending next{node.child[lane], entries[lane]};
             int at = top++;
             while (at > base && stack[at - 1].entry < next.entry) {

@@ -18,6 +18,10 @@ constexpr uint32_t BlockWidth = 4;
 constexpr int HeuristicDepth = 40;
 constexpr int MaxDepth = 80;
 constexpr int Bins = 16;
+// Spheres of a cluster, so at most this many blocks of at least one each.
+constexpr uint32_t ClusterSize = 32;
+// Up to this many blocks, testing them all beats any culling (measured).
+constexpr size_t SmallScene = 16;
 
 struct Box {
     double low[3];
@@ -79,8 +83,8 @@ class Builder {
         const int32_t root = Split(0, count, 0);
         // The root always is a four-wide node, so that traversal starts alike.
         bvh.nodes.push_back(EmptyNode());
-        if (binary[static_cast<size_t>(root)].left < 0) {
-            SetChild(0, 0, Emit(root, 1), binary[static_cast<size_t>(root)].box);
+        if (IsCluster(root)) {
+            SetChild(bvh.nodes, 0, 0, Emit(root, 1), binary[static_cast<size_t>(root)].box);
         } else {
             Fill(0, root, 1);
         }
@@ -203,8 +207,12 @@ class Builder {
         return first + left;
     }
 
+    bool IsCluster(int32_t from) const {
+        return binary[static_cast<size_t>(from)].count <= ClusterSize;
+    }
+
     // The four-wide node `node` gets the children of binary node `from`,
-    // opening the largest inner child until there are four.
+    // opening the largest child that is no cluster until there are four.
     void Fill(int32_t node, int32_t from, int depth) {
         maxDepth = std::max(maxDepth, depth);
         int32_t children[4] = {binary[static_cast<size_t>(from)].left,
@@ -215,7 +223,7 @@ class Builder {
             double widestArea = -1;
             for (int i = 0; i < count; ++i) {
                 const BinaryNode& child = binary[static_cast<size_t>(children[i])];
-                if (child.left >= 0 && child.box.HalfArea() > widestArea) {
+                if (!IsCluster(children[i]) && child.box.HalfArea() > widestArea) {
                     widest = i;
                     widestArea = child.box.HalfArea();
                 }
@@ -226,19 +234,44 @@ class Builder {
             children[count++] = open.right;
         }
         for (int i = 0; i < count; ++i) {
-            SetChild(node, i, Emit(children[i], depth + 1),
+            SetChild(bvh.nodes, node, i, Emit(children[i], depth + 1),
                      binary[static_cast<size_t>(children[i])].box);
         }
     }
 
-    // A block for a small range, a new four-wide node otherwise.
+    // A cluster for a small range, a new four-wide node otherwise.
     int32_t Emit(int32_t from, int depth) {
-        const BinaryNode& source = binary[static_cast<size_t>(from)];
-        if (source.left < 0) return -1 - Block(source.first, source.count);
+        if (IsCluster(from)) return -1 - Cluster(from);
         const auto node = static_cast<int32_t>(bvh.nodes.size());
         bvh.nodes.push_back(EmptyNode());
         Fill(node, from, depth);
         return node;
+    }
+
+    // The blocks under binary node `from`, their boxes in groups of four.
+    int32_t Cluster(int32_t from) {
+        SphereCluster cluster{static_cast<uint32_t>(bvh.groups.size()), 0};
+        int32_t pending[ClusterSize];
+        int top = 0;
+        int lane = BlockWidth;
+        pending[top++] = from;
+        while (top > 0) {
+            const BinaryNode& source = binary[static_cast<size_t>(pending[--top])];
+            if (source.left >= 0) {
+                pending[top++] = source.right;
+                pending[top++] = source.left;
+                continue;
+            }
+            if (lane == BlockWidth) {
+                bvh.groups.push_back(EmptyNode());
+                ++cluster.groupCount;
+                lane = 0;
+            }
+            const auto group = static_cast<int32_t>(bvh.groups.size() - 1);
+            SetChild(bvh.groups, group, lane++, Block(source.first, source.count), source.box);
+        }
+        bvh.clusters.push_back(cluster);
+        return static_cast<int32_t>(bvh.clusters.size() - 1);
     }
 
     static BvhNode EmptyNode() {
@@ -248,8 +281,9 @@ class Builder {
         return node;
     }
 
-    void SetChild(int32_t nodeIndex, int lane, int32_t child, const Box& box) {
-        BvhNode& node = bvh.nodes[static_cast<size_t>(nodeIndex)];
+    static void SetChild(std::vector<BvhNode>& nodes, int32_t nodeIndex, int lane, int32_t child,
+                         const Box& box) {
+        BvhNode& node = nodes[static_cast<size_t>(nodeIndex)];
         node.child[lane] = child;
         node.lowX[lane] = box.low[0];
         node.lowY[lane] = box.low[1];
@@ -300,6 +334,8 @@ bool SphereBvh::Build(const Scene& scene) {
     sphereCount = scene.sphereCount;
     kernel = BestNearestKernel();
     nodes.clear();
+    clusters.clear();
+    groups.clear();
     blocks.clear();
 
     double centerExtent = 0.0;
@@ -322,18 +358,22 @@ bool SphereBvh::Build(const Scene& scene) {
         }
     } catch (const std::bad_alloc&) {
         nodes.clear();
+        clusters.clear();
+        groups.clear();
         blocks.clear();
         return false;
     }
 
     view.nodes = nodes.data();
+    view.clusters = clusters.data();
+    view.groups = groups.data();
     view.blocks = blocks.data();
     view.blockCount = static_cast<uint32_t>(blocks.size());
     view.minDistance = scene.minDistance;
     view.maxDistance = scene.maxDistance;
     view.centerExtent = centerExtent;
     view.radiusExtent = radiusExtent;
-    view.cullable = cullable;
+    view.cullable = cullable && blocks.size() > SmallScene;
     return true;
 }
 

@@ -1,7 +1,9 @@
 // The fast nearest-hit query: a per-frame copy of the spheres in blocks of
-// four (structure of arrays) under a four-wide bounding-volume hierarchy,
-// traversed nearest box first with SIMD over the four boxes or spheres of a
-// node. It returns exactly what FindNearestHit returns (nearest_hit.h):
+// four (structure of arrays), gathered into clusters of nearby blocks under a
+// four-wide bounding-volume hierarchy (surface-area heuristic), traversed
+// nearest box first with SIMD over the four boxes or spheres at a time. A
+// scene of a few blocks is tested block by block. It returns exactly what FindNearestHit returns
+// (nearest_hit.h):
 //   - every sphere it tests goes through the very arithmetic of
 //     Sphere::Intersect, lane by lane in the same order, without fused
 //     multiply-add;
@@ -33,8 +35,9 @@ struct SphereBlock {
     uint32_t index[4];
 };
 
-// Four child boxes side by side. A child is a node (>= 0), a block of
-// spheres (-1 - block index) or none (EmptyChild).
+// Four child boxes side by side. In the hierarchy a child is a node (>= 0),
+// a cluster (-1 - cluster index) or none (EmptyChild); in a cluster's box
+// group it is a block index or none.
 struct BvhNode {
     double lowX[4];
     double lowY[4];
@@ -43,6 +46,14 @@ struct BvhNode {
     double highY[4];
     double highZ[4];
     int32_t child[4];
+};
+
+// Up to 32 nearby spheres whose block boxes are tested one group of four
+// after another, each visible block right away: a short run of tests is
+// cheaper than walking down a tree for the last levels.
+struct SphereCluster {
+    uint32_t firstGroup;  // in BvhView::groups
+    uint32_t groupCount;
 };
 
 inline constexpr uint32_t NoSphere = UINT32_MAX;
@@ -64,6 +75,8 @@ struct BvhHit {
 // instruction sets call no shared inline code (see simd_avx2.cpp).
 struct BvhView {
     const BvhNode* nodes;  // nodes[0] is the root when blockCount > 0
+    const SphereCluster* clusters;
+    const BvhNode* groups;
     const SphereBlock* blocks;
     uint32_t blockCount;
     double minDistance;
@@ -73,7 +86,9 @@ struct BvhView {
     double centerExtent;
     double radiusExtent;
     // False for a scene with values so large (or not finite) that the
-    // rounding bounds of the culling do not hold: then every block is tested.
+    // rounding bounds of the culling do not hold, and for a scene so small
+    // that testing its boxes costs more than it saves: then every block is
+    // tested.
     bool cullable;
 };
 
@@ -83,6 +98,8 @@ struct SphereBvh {
     const Sphere* spheres = nullptr;
     uint32_t sphereCount = 0;
     std::vector<BvhNode> nodes;
+    std::vector<SphereCluster> clusters;
+    std::vector<BvhNode> groups;
     std::vector<SphereBlock> blocks;
     BvhView view{};
     // The best kernel this processor runs; tests may pick another.
