@@ -24,7 +24,9 @@ ctest --preset sanitize -j "$jobs" -LE 'e2e'
 
 if [ -f saver/CMakeLists.txt ]; then
     step "Windows cross build and tests under Wine"
-    cmake --preset windows >/dev/null
+    # The end-to-end tests compare the saver's pixels with the host build's
+    # glintor-render.
+    cmake --preset windows -DGLINTOR_RENDER="$PWD/out/host/tools/render/glintor-render" >/dev/null
     cmake --build --preset windows -j "$jobs"
     ctest --preset windows
 fi
