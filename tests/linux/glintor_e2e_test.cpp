@@ -238,6 +238,83 @@ TEST_F(GlintorOnX, FullScreenCoversTheScreenAndEndsOnQ) {
     EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << glintor.Errors();
 }
 
+// Under a window manager (openbox, which implements the full-screen state):
+// glintor's window is framed and placed by it.
+class GlintorUnderAWindowManager : public GlintorOnX {
+  protected:
+    void StartWindowManager() {
+        if (access("/usr/bin/openbox", X_OK) != 0) GTEST_SKIP() << "openbox is not installed";
+        auto environment = Environment();
+        environment["HOME"] = home_.path;
+        environment["XDG_CONFIG_HOME"] = home_.path;
+        environment["XDG_CACHE_HOME"] = home_.path;
+        manager_ = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"openbox", "--sm-disable"}, environment);
+        const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+        const bool running = WaitUntil(
+            [&] {
+                Atom type = 0;
+                int format = 0;
+                unsigned long items = 0;
+                unsigned long remaining = 0;
+                unsigned char* data = nullptr;
+                XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                   AnyPropertyType, &type, &format, &items, &remaining, &data);
+                if (data != nullptr) XFree(data);
+                return items == 1;
+            },
+            10s);
+        if (!running) GTEST_SKIP() << "openbox did not start: " << manager_->Errors();
+    }
+
+    TemporaryDirectory home_;
+    std::unique_ptr<ChildProcess> manager_;
+};
+
+TEST_F(GlintorUnderAWindowManager, FullScreenTakesTheScreenFromTheFirstFrame) {
+    StartServer(400, 300);
+    if (IsSkipped()) return;
+    StartWindowManager();
+    if (IsSkipped()) return;
+    const Image reference = Reference(3, 12, 400, 300);
+    ASSERT_FALSE(reference.pixels.empty());
+    ChildProcess glintor({Glintor, "--fullscreen", "--seed", "3", "--spheres", "12"},
+                         Environment());
+    const Window window = WaitForOwnWindow(glintor);
+    ASSERT_NE(window, 0u) << "glintor opened no window: " << glintor.Errors();
+    WatchFrameFill(display, window, reference, true, glintor);
+    XWindowAttributes attributes;
+    ASSERT_NE(XGetWindowAttributes(display, window, &attributes), 0);
+    EXPECT_FALSE(attributes.override_redirect) << "the window manager should place it";
+    glintor.Signal(SIGTERM);
+    const auto status = glintor.WaitForExit(EndTimeout);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << glintor.Errors();
+}
+
+TEST_F(GlintorUnderAWindowManager, FramedWindowDownTheScreenShowsNoBanner) {
+    StartServer(800, 600);
+    if (IsSkipped()) return;
+    StartWindowManager();
+    if (IsSkipped()) return;
+    const Image reference = Reference(7, 20, 640, 480);
+    ASSERT_FALSE(reference.pixels.empty());
+    ChildProcess glintor({Glintor, "--seed", "7", "--spheres", "20"}, Environment());
+    const Window window = WaitForOwnWindow(glintor);
+    ASSERT_NE(window, 0u) << "glintor opened no window: " << glintor.Errors();
+    WatchFrameFill(display, window, reference, true, glintor);
+
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child);
+    ASSERT_GE(y, 18) << "the window manager put the window at the top of the screen";
+    // The banner's point lies at or below the window's bottom edge, as on
+    // Windows for a window this far down: every pixel is the scene's.
+    const std::optional<Image> shown = Capture(display, window);
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->pixels == reference.pixels) << "something other than the scene is shown";
+}
+
 TEST_F(GlintorOnX, RootDrawsOnTheScreen) {
     StartServer(320, 240);
     if (IsSkipped()) return;

@@ -301,33 +301,48 @@ Progress CompareWithReference(const Image& shown, const Image& reference) {
     return progress;
 }
 
-Window FindWindowOfProcess(Display* display, pid_t pid) {
-    const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
+namespace {
+
+bool BelongsTo(Display* display, Window window, Atom pidAtom, pid_t pid) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    bool belongs = false;
+    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &items, &remaining, &data) == Success &&
+        items == 1 && format == 32) {
+        unsigned long value = 0;
+        std::memcpy(&value, data, sizeof value);
+        belongs = value == static_cast<unsigned long>(pid);
+    }
+    if (data != nullptr) XFree(data);
+    return belongs;
+}
+
+// Depth first: a window manager puts client windows into frames of its own.
+Window FindWindowOfProcessUnder(Display* display, Window parent, Atom pidAtom, pid_t pid) {
     Window root = 0;
-    Window parent = 0;
+    Window itsParent = 0;
     Window* children = nullptr;
     unsigned count = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
-        return 0;
-    }
+    if (XQueryTree(display, parent, &root, &itsParent, &children, &count) == 0) return 0;
     Window found = 0;
     for (unsigned i = 0; i < count && found == 0; ++i) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long remaining = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, children[i], pidAtom, 0, 1, False, XA_CARDINAL, &type,
-                               &format, &items, &remaining, &data) == Success &&
-            items == 1 && format == 32) {
-            unsigned long value = 0;
-            std::memcpy(&value, data, sizeof value);
-            if (value == static_cast<unsigned long>(pid)) found = children[i];
-        }
-        if (data != nullptr) XFree(data);
+        found = BelongsTo(display, children[i], pidAtom, pid)
+                    ? children[i]
+                    : FindWindowOfProcessUnder(display, children[i], pidAtom, pid);
     }
     if (children != nullptr) XFree(children);
     return found;
+}
+
+}  // namespace
+
+Window FindWindowOfProcess(Display* display, pid_t pid) {
+    return FindWindowOfProcessUnder(display, DefaultRootWindow(display),
+                                    XInternAtom(display, "_NET_WM_PID", False), pid);
 }
 
 Window CreateTestWindow(Display* display, int x, int y, int width, int height) {

@@ -94,7 +94,7 @@ Progress CompareWithReference(const Image& shown, const Image& reference);
 // Polls `condition` every few milliseconds until it holds or `timeout` ends.
 bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
-// The top-level window whose _NET_WM_PID is `pid`, 0 if none.
+// The window whose _NET_WM_PID is `pid`, at any depth, 0 if none.
 Window FindWindowOfProcess(Display* display, pid_t pid);
 
 // A mapped top-level window with a black background, for hack modes.
