@@ -96,11 +96,12 @@ TEST(FastFrame, MatchesStraightforwardOverCountsSizesAndThreads) {
         int32_t height;
     };
     const Case cases[] = {
-        {"no spheres", 0, 23, 17},        {"one sphere", 1, 40, 30},
-        {"two spheres", 2, 40, 30},       {"60 spheres, 1x1", 60, 1, 1},
-        {"60 spheres, odd", 60, 37, 29},  {"60 spheres, wide", 60, 160, 3},
-        {"60 spheres, tall", 60, 3, 120}, {"600 spheres", 600, 48, 36},
-        {"6000 spheres", 6000, 24, 18},   {"zero width", 60, 0, 5},
+        {"no spheres", 0, 23, 17},         {"one sphere", 1, 40, 30},
+        {"two spheres", 2, 40, 30},        {"60 spheres, 1x1", 60, 1, 1},
+        {"60 spheres, odd", 60, 37, 29},   {"60 spheres, wide", 60, 160, 3},
+        {"60 spheres, tall", 60, 3, 120},  {"600 spheres", 600, 48, 36},
+        {"6000 spheres", 6000, 24, 18},    {"zero width", 60, 0, 5},
+        {"100 spheres, odd", 100, 45, 31},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,7 +216,8 @@ Sphere Ball(double x, double y, double z, double radius) {
 }
 
 // Filler spheres around the interesting ones, so that they land in
-// different blocks and boxes of the hierarchy.
+// different blocks and boxes of the hierarchy, and enough of them that the
+// scene is culled rather than tested block by block.
 void AddFiller(std::vector<Sphere>& spheres, uint32_t seed, int count) {
     RandomGenerator random(seed);
     for (int i = 0; i < count; ++i) {
@@ -230,9 +232,9 @@ TEST(FastQuery, EqualDistancesGoToTheLowerIndex) {
     // Copies of one sphere at indices far apart, and a larger one that the
     // axis ray enters at the same distance, 40.
     std::vector<Sphere> spheres;
-    AddFiller(spheres, 5, 30);
+    AddFiller(spheres, 5, 60);
     spheres.push_back(Ball(0, 0, 50, 10));
-    AddFiller(spheres, 6, 30);
+    AddFiller(spheres, 6, 60);
     spheres.push_back(Ball(0, 0, 50, 10));
     spheres.insert(spheres.begin() + 3, Ball(0, 0, 50, 10));
     spheres.push_back(Ball(0, 0, 60, 20));
@@ -252,7 +254,7 @@ TEST(FastQuery, EqualDistancesGoToTheLowerIndex) {
 
 TEST(FastQuery, GrazingRaysNestedAndOverlappingSpheres) {
     std::vector<Sphere> spheres;
-    AddFiller(spheres, 7, 40);
+    AddFiller(spheres, 7, 120);
     spheres.push_back(Ball(10, 0, 50, 10));        // touched by the z axis
     spheres.push_back(Ball(10, 0, 50, 9.999999));  // nested just inside it
     spheres.push_back(Ball(10, 0, 50, 5));         // and deeper inside
@@ -282,12 +284,12 @@ TEST(FastQuery, RaysFromASurfaceAndTheExcludedSphere) {
     // Rays that start on one sphere, at a point inside another, leaving it
     // or entering it, with it excluded or not.
     std::vector<Sphere> spheres;
-    AddFiller(spheres, 9, 20);
+    AddFiller(spheres, 9, 100);
     spheres.push_back(Ball(0, 0, 50, 10));
     spheres.push_back(Ball(0, 0, 58, 5));
     spheres.push_back(Ball(0, 0, 75, 15));
     const auto scene = Built(spheres);
-    const Sphere* first = &scene->spheres[20];
+    const Sphere* first = &scene->spheres[100];
     std::vector<Ray> rays;
     for (const double z : {40.0, 60.0, 53.0, 60.0 - 1e-12}) {
         for (const double dz : {1.0, -1.0}) {
@@ -307,7 +309,7 @@ TEST(FastQuery, RaysFromASurfaceAndTheExcludedSphere) {
 
 TEST(FastQuery, ValuesBeyondTheCullingBoundsFallBackExactly) {
     std::vector<Sphere> spheres;
-    AddFiller(spheres, 11, 20);
+    AddFiller(spheres, 11, 100);
     const auto moderate = Built(spheres);
     std::vector<Ray> rays = SampleRays(*moderate, 12, 300);
     rays.push_back({Vector(1e150, 0, 0), Vector(-1, 0, 0), nullptr});
@@ -343,7 +345,7 @@ void ExpectSameTrace(const Scene& scene, const Vector& origin, const Vector& dir
 TEST(FastTrace, FacingMirrorsReachTheDepthLimit) {
     // A ray along the axis between two spheres bounces until 100 calls.
     std::vector<Sphere> spheres = {Ball(0, 0, 40, 10), Ball(0, 0, 100, 10)};
-    AddFiller(spheres, 13, 12);
+    AddFiller(spheres, 13, 100);
     const auto scene = Built(spheres);
     scene->lights[0].position.Set(0, 30, 70);
     uint32_t rays = 0;
@@ -359,7 +361,7 @@ TEST(FastTrace, FacingMirrorsReachTheDepthLimit) {
 
 TEST(FastTrace, HandBuiltFramesMatch) {
     std::vector<Sphere> spheres;
-    AddFiller(spheres, 15, 10);
+    AddFiller(spheres, 15, 100);
     spheres.push_back(Ball(0, 0, 50, 10));
     spheres.push_back(Ball(0, 0, 50, 10));   // a copy
     spheres.push_back(Ball(5, 5, 55, 8));    // overlapping
