@@ -1,0 +1,146 @@
+#!/usr/bin/env python3
+"""Turns the output of glintor-bench-frame into docs/performance.md (the
+results table) and docs/performance.svg (frame time against sphere count,
+one line per path and thread count). Python standard library only.
+
+    glintor-bench-frame > bench.txt
+    bench/plot.py bench.txt [--machine "description"] [--out docs]
+"""
+import argparse
+import math
+import os
+import re
+import sys
+
+LINE = re.compile(
+    r"^frame path=(\w+) spheres=(\d+) threads=(\d+) median=([0-9.eE+-]+) rays=(\d+)$")
+
+
+def parse(text):
+    rows = []
+    header = ""
+    for line in text.splitlines():
+        if line.startswith("# "):
+            header = line[2:]
+        match = LINE.match(line.strip())
+        if match:
+            path, spheres, threads, median, rays = match.groups()
+            rows.append({"path": path, "spheres": int(spheres), "threads": int(threads),
+                         "median": float(median), "rays": int(rays)})
+    return header, rows
+
+
+def series(rows):
+    lines = {}
+    for row in rows:
+        key = (row["path"], row["threads"])
+        lines.setdefault(key, []).append((row["spheres"], row["median"]))
+    return {key: sorted(points) for key, points in lines.items()}
+
+
+def label(key):
+    path, threads = key
+    name = "straightforward" if path == "straightforward" else "fast"
+    return f"{name}, {threads} thread{'s' if threads != 1 else ''}"
+
+
+def svg(lines):
+    width, height, left, right, top, bottom = 640, 400, 70, 190, 20, 50
+    xs = [x for points in lines.values() for x, _ in points]
+    ys = [y for points in lines.values() for _, y in points]
+    x0, x1 = math.log10(min(xs)) - 0.1, math.log10(max(xs)) + 0.1
+    y0 = math.floor(math.log10(min(ys)))
+    y1 = math.ceil(math.log10(max(ys)))
+
+    def px(x):
+        return left + (math.log10(x) - x0) / (x1 - x0) * (width - left - right)
+
+    def py(y):
+        return height - bottom - (math.log10(y) - y0) / (y1 - y0) * (height - top - bottom)
+
+    colours = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#ff7f0e"]
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           f'font-family="sans-serif" font-size="12">',
+           f'<rect width="{width}" height="{height}" fill="white"/>']
+    for exponent in range(y0, y1 + 1):
+        y = py(10 ** exponent)
+        out.append(f'<line x1="{left}" y1="{y:.1f}" x2="{width - right}" y2="{y:.1f}" '
+                   f'stroke="#ddd"/>')
+        out.append(f'<text x="{left - 6}" y="{y + 4:.1f}" text-anchor="end">'
+                   f'{10.0 ** exponent:g} s</text>')
+    for x in sorted(set(xs)):
+        out.append(f'<line x1="{px(x):.1f}" y1="{top}" x2="{px(x):.1f}" '
+                   f'y2="{height - bottom}" stroke="#eee"/>')
+        out.append(f'<text x="{px(x):.1f}" y="{height - bottom + 16}" '
+                   f'text-anchor="middle">{x}</text>')
+    out.append(f'<text x="{(left + width - right) / 2}" y="{height - 12}" '
+               f'text-anchor="middle">spheres (1920 x 1080 frame)</text>')
+    for index, (key, points) in enumerate(sorted(lines.items())):
+        colour = colours[index % len(colours)]
+        coords = " ".join(f"{px(x):.1f},{py(y):.1f}" for x, y in points)
+        out.append(f'<polyline points="{coords}" fill="none" stroke="{colour}" '
+                   f'stroke-width="2"/>')
+        for x, y in points:
+            out.append(f'<circle cx="{px(x):.1f}" cy="{py(y):.1f}" r="3" fill="{colour}"/>')
+        ly = top + 16 + index * 18
+        out.append(f'<line x1="{width - right + 12}" y1="{ly - 4}" x2="{width - right + 32}" '
+                   f'y2="{ly - 4}" stroke="{colour}" stroke-width="2"/>')
+        out.append(f'<text x="{width - right + 38}" y="{ly}">{label(key)}</text>')
+    out.append("</svg>")
+    return "\n".join(out) + "\n"
+
+
+def table(rows, header, machine):
+    straight = {r["spheres"]: r["median"] for r in rows if r["path"] == "straightforward"}
+    one = {r["spheres"]: r["median"] for r in rows if r["path"] == "fast" and r["threads"] == 1}
+    threads = max(r["threads"] for r in rows)
+    many = {r["spheres"]: r["median"] for r in rows
+            if r["path"] == "fast" and r["threads"] == threads}
+    lines = ["# Performance", "",
+             "Median frame times of `glintor-bench-frame` (Release build, 1920 x 1080, "
+             "seed 1234); every frame of the fast path is bit-identical to the "
+             "straightforward one. Made by `bench/plot.py` from the benchmark's output.", ""]
+    if header:
+        lines += [f"Run: {header}.", ""]
+    if machine:
+        lines += [f"Machine: {machine}.", ""]
+    lines += [f"| spheres | rays | straightforward | fast, 1 thread | fast, {threads} threads "
+              f"| 1 thread vs straightforward | {threads} threads vs 1 thread |",
+              "|---:|---:|---:|---:|---:|---:|---:|"]
+    rays = {r["spheres"]: r["rays"] for r in rows}
+    for count in sorted(one):
+        s = straight.get(count)
+        lines.append(
+            f"| {count} | {rays[count]:,} | {f'{s:.3f} s' if s else '-'} | {one[count]:.3f} s | "
+            f"{many[count]:.4f} s | {f'{s / one[count]:.1f}x' if s else '-'} | "
+            f"{one[count] / many[count]:.1f}x ({one[count] / many[count] / threads:.2f} per thread) |")
+    if 60 in one:
+        lines += ["", "Time against 60 spheres, one thread: " + ", ".join(
+            f"{count}: {one[count] / one[60]:.2f}x" for count in sorted(one) if count != 60) + "."]
+    lines += ["", "![Frame time against sphere count](performance.svg)", ""]
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("input", nargs="?", help="benchmark output (default: standard input)")
+    parser.add_argument("--machine", default="", help="a line describing the machine")
+    parser.add_argument("--notes", default="", help="a file whose text is appended to the page")
+    parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "docs"))
+    args = parser.parse_args()
+    text = open(args.input).read() if args.input else sys.stdin.read()
+    header, rows = parse(text)
+    if not rows:
+        sys.exit("no 'frame ...' lines in the input")
+    os.makedirs(args.out, exist_ok=True)
+    page = table(rows, header, args.machine)
+    if args.notes:
+        page += "\n" + open(args.notes).read()
+    with open(os.path.join(args.out, "performance.md"), "w") as f:
+        f.write(page)
+    with open(os.path.join(args.out, "performance.svg"), "w") as f:
+        f.write(svg(series(rows)))
+
+
+if __name__ == "__main__":
+    main()
