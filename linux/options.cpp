@@ -8,6 +8,9 @@
 
 #include "core/limits.h"
 
+// The usage names the bound; this keeps the two together.
+static_assert(MaxSphereCount == 1000000);
+
 const char* const GlintorUsage =
     "usage: glintor [--fullscreen | -root | -window-id ID] [--spheres N] [--seed S]\n"
     "  (no option)       draw into a resizable window of its own\n"
