@@ -51,6 +51,16 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 inline double Magnitude(double value) { return value < 0 ? -value : value; }
 
+// The block test sits in the innermost loops; a call there costs more than
+// the test.
+#if defined(__GNUC__)
+#define AlwaysInline __attribute__((always_inline)) inline
+#elif defined(_MSC_VER)
+#define AlwaysInline __forceinline
+#else
+#define AlwaysInline inline
+#endif
+
 // The index of the lowest set bit of a non-zero lane mask.
 inline int LowestBit(unsigned bits) {
 #if defined(__GNUC__)
@@ -78,7 +88,8 @@ struct RayLanes {
 // One block of four spheres, with Sphere::Intersect's arithmetic in every lane
 // and then FindNearestHit's acceptance; equal distances go to the lower index.
 template <class L>
-void TestBlock(const SphereBlock& block, const RayLanes<L>& ray, uint32_t exclude, BvhHit& best) {
+AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<L>& ray, uint32_t exclude,
+                            BvhHit& best) {
     using V = typename L::V;
     using M = typename L::M;
     const V zero = L::Broadcast(0.0);
