@@ -28,6 +28,7 @@ BITMAPINFO RowBitmapInfo(uint32_t width) {
 
 bool GdiSurface::QueryWindowRect(WindowRect& rect) {
     RECT r;
+    if (stop != nullptr && stop->load()) return false;
     if (!GetWindowRect(window, &r)) return false;
     rect = {r.left, r.top, r.right, r.bottom};
     return true;

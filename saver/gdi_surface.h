@@ -4,11 +4,16 @@
 
 #include <windows.h>
 
+#include <atomic>
+
 #include "core/display_surface.h"
 
 class GdiSurface final : public DisplaySurface {
   public:
-    explicit GdiSurface(HWND window) : window(window) {}
+    // Once `stop` is set the window may be going: the rectangle is then
+    // refused, so no new frame sizes itself from it or draws into it.
+    explicit GdiSurface(HWND window, const std::atomic<bool>* stop = nullptr)
+        : window(window), stop(stop) {}
 
     bool QueryWindowRect(WindowRect& rect) override;
     DrawingContext AcquireContext() override;
@@ -19,4 +24,5 @@ class GdiSurface final : public DisplaySurface {
     void ReleaseContext(DrawingContext context) override;
 
     HWND window;
+    const std::atomic<bool>* stop;
 };

@@ -53,7 +53,7 @@ void WaitForNextSecond(uint32_t seed) {
 
 DWORD WINAPI RenderThread(LPVOID) {
     ReadSettingsFile();
-    GdiSurface surface(SaverWindow);
+    GdiSurface surface(SaverWindow, &StopRequested);
     RenderOptions options;
     options.stop = &StopRequested;
     options.workerSetup = LowerWorkerPriority;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -103,6 +104,22 @@ TEST(GdiSurfaceTest, WindowShowsTheFrameTheCoreComputes) {
     }
     EXPECT_GT(white, 100);
     DestroyWindow(window);
+}
+
+TEST(GdiSurfaceTest, StoppedSurfaceRefusesTheWindowSoNoFrameStarts) {
+    HWND window = CreateWindowExA(0, "STATIC", "", WS_POPUP, 0, 0, 40, 30, nullptr, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    ASSERT_NE(window, nullptr);
+    std::atomic<bool> stop{false};
+    GdiSurface surface(window, &stop);
+    WindowRect rect;
+    EXPECT_TRUE(surface.QueryWindowRect(rect));
+    EXPECT_EQ(rect.right - rect.left, 40);
+    stop = true;
+    EXPECT_FALSE(surface.QueryWindowRect(rect));
+    DestroyWindow(window);
+    GdiSurface destroyed(window);
+    EXPECT_FALSE(destroyed.QueryWindowRect(rect));
 }
 
 }  // namespace

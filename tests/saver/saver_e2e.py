@@ -28,6 +28,8 @@ W = wine_env.SCREEN_WIDTH
 H = wine_env.SCREEN_HEIGHT
 # The banner's top edge lies this far above the window's bottom.
 BANNER_RISE = 18
+# The exit code that CTest counts as a skipped test.
+SKIPPED = 77
 
 
 class Failure(Exception):
@@ -454,9 +456,9 @@ def main():
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
     if args.case == "FullScreenFrame" and not os.path.isfile(args.render):
-        print("glintor-render not given (configure with -DGLINTOR_RENDER=...): "
-              "cannot compare pixels", file=sys.stderr)
-        return 1
+        print("skipped: glintor-render not given (configure with -DGLINTOR_RENDER=...), "
+              "so there is nothing to compare the pixels with", file=sys.stderr)
+        return SKIPPED
 
     with wine_env.xvfb() as display:
         session = Session(args, display)
