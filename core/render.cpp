@@ -9,6 +9,7 @@
 
 #include "core/camera.h"
 #include "core/display_surface.h"
+#include "core/nearest_hit.h"
 #include "core/row_scheduler.h"
 #include "core/scene.h"
 #include "core/sphere_bvh.h"
@@ -72,14 +73,26 @@ void Scene::Render(DisplaySurface& window, const RenderOptions& options) {
     schedule.stop = options.stop;
     schedule.workerSetup = options.workerSetup;
 
-    // Workers read the scene and write only their own row and ray count.
+    // Workers read the scene and write only their own row and ray count. In
+    // a small scene a row's primary rays test only the spheres in their
+    // reach, each worker keeping its own selection.
     const Scene& scene = *this;
-    const TraceRowFunction traceRow = [&scene, index, t](uint32_t y, uint32_t* pixels) {
+    const bool selectRows = index != nullptr && index->Small();
+    const TraceRowFunction traceRow = [&scene, index, t, selectRows](uint32_t y, uint32_t* pixels) {
+        thread_local SphereBvh rowSpheres;
+        const SphereBvh* primary = index;
+        if (selectRows &&
+            rowSpheres.SelectRow(scene, PrimaryDirection(0, y, scene.width, scene.height, t).y)) {
+            primary = &rowSpheres;
+        }
         uint32_t rays = 0;
         for (uint32_t x = 0; x < scene.width; ++x) {
             Vector direction = PrimaryDirection(x, y, scene.width, scene.height, t);
             direction.Normalize();
-            pixels[x] = PackPixel(TraceRay(scene, index, scene.eye, direction, nullptr, rays));
+            const NearestHit hit = primary != nullptr
+                                       ? primary->Find(scene.eye, direction, nullptr)
+                                       : FindNearestHit(scene, scene.eye, direction, nullptr);
+            pixels[x] = PackPixel(TraceFromHit(scene, index, scene.eye, direction, hit, rays));
         }
         return rays;
     };

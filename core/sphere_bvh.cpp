@@ -20,8 +20,6 @@ constexpr int MaxDepth = 80;
 constexpr int Bins = 16;
 // Spheres of a cluster, so at most this many blocks of at least one each.
 constexpr uint32_t ClusterSize = 32;
-// Up to this many blocks, testing them all beats any culling (measured).
-constexpr size_t SmallScene = 16;
 
 struct Box {
     double low[3];
@@ -57,6 +55,29 @@ struct BinaryNode {
     uint32_t first = 0;
     uint32_t count = 0;
 };
+
+// Lanes that never hit: the squared radius -infinity makes the discriminant
+// -infinity (or NaN), never positive.
+SphereBlock EmptyBlock() {
+    SphereBlock block;
+    for (uint32_t lane = 0; lane < BlockWidth; ++lane) {
+        block.centerX[lane] = 0.0;
+        block.centerY[lane] = 0.0;
+        block.centerZ[lane] = 0.0;
+        block.radiusSquared[lane] = -std::numeric_limits<double>::infinity();
+        block.index[lane] = NoSphere;
+    }
+    return block;
+}
+
+void SetLane(SphereBlock& block, uint32_t lane, const Sphere& sphere, uint32_t index) {
+    block.centerX[lane] = sphere.center.x;
+    block.centerY[lane] = sphere.center.y;
+    block.centerZ[lane] = sphere.center.z;
+    // The product Sphere::Intersect forms, rounded the same way.
+    block.radiusSquared[lane] = sphere.radius * sphere.radius;
+    block.index[lane] = index;
+}
 
 class Builder {
   public:
@@ -294,24 +315,10 @@ class Builder {
     }
 
     int32_t Block(uint32_t first, uint32_t count) {
-        SphereBlock block;
-        for (uint32_t lane = 0; lane < BlockWidth; ++lane) {
-            if (lane < count) {
-                const uint32_t index = order[first + lane];
-                const Sphere& sphere = scene.spheres[index];
-                block.centerX[lane] = sphere.center.x;
-                block.centerY[lane] = sphere.center.y;
-                block.centerZ[lane] = sphere.center.z;
-                // The product Sphere::Intersect forms, rounded the same way.
-                block.radiusSquared[lane] = sphere.radius * sphere.radius;
-                block.index[lane] = index;
-            } else {
-                block.centerX[lane] = 0.0;
-                block.centerY[lane] = 0.0;
-                block.centerZ[lane] = 0.0;
-                block.radiusSquared[lane] = -std::numeric_limits<double>::infinity();
-                block.index[lane] = NoSphere;
-            }
+        SphereBlock block = EmptyBlock();
+        for (uint32_t lane = 0; lane < count; ++lane) {
+            const uint32_t index = order[first + lane];
+            SetLane(block, lane, scene.spheres[index], index);
         }
         bvh.blocks.push_back(block);
         return static_cast<int32_t>(bvh.blocks.size() - 1);
@@ -373,7 +380,7 @@ bool SphereBvh::Build(const Scene& scene) {
     view.maxDistance = scene.maxDistance;
     view.centerExtent = centerExtent;
     view.radiusExtent = radiusExtent;
-    view.cullable = cullable && blocks.size() > SmallScene;
+    view.cullable = cullable && blocks.size() > SmallSceneBlocks;
     return true;
 }
 
@@ -393,6 +400,58 @@ NearestHit SphereBvh::Find(const Vector& origin, const Vector& direction,
     result.distance = hit.distance;
     if (hit.index != NoSphere) result.sphere = spheres + hit.index;
     return result;
+}
+
+bool SphereBvh::SelectRow(const Scene& scene, double vertical) {
+    // A ray of the row meets a sphere only at a point Q within
+    // r + 1e-7 (|C - eye| + r) of its center C (see bvh_traversal.inl). The
+    // normalised direction leaves the plane by at most 2 eps of its length,
+    // so Q lies within 2 eps |Q - eye| of the plane, and C within
+    // r + 1e-7 (|C - eye| + r) + 2 eps (|C - eye| + 2 r) of it. The margin
+    // below is ten times that, and rounding in the plane distance itself is
+    // a few eps of |C - eye|.
+    constexpr double MarginFactor = 1e-6;
+    constexpr double MarginFloor = 1e-100;
+    spheres = scene.spheres.get();
+    sphereCount = scene.sphereCount;
+    if (kernel == nullptr) kernel = BestNearestKernel();
+    const double normalLength = std::sqrt(1 + vertical * vertical);
+    const double normalY = 1 / normalLength;
+    const double normalZ = -vertical / normalLength;
+    try {
+        blocks.clear();
+        uint32_t lane = BlockWidth;
+        for (uint32_t i = 0; i < sphereCount; ++i) {
+            const Sphere& sphere = spheres[i];
+            const double y = sphere.center.y - scene.eye.y;
+            const double z = sphere.center.z - scene.eye.z;
+            const double reach =
+                std::fabs(sphere.radius) +
+                MarginFactor * (std::fabs(sphere.center.x - scene.eye.x) + std::fabs(y) +
+                                std::fabs(z) + std::fabs(sphere.radius)) +
+                MarginFloor;
+            // Not greater, rather than less or equal: NaN keeps the sphere.
+            if (std::fabs(y * normalY + z * normalZ) > reach) continue;
+            if (lane == BlockWidth) {
+                blocks.push_back(EmptyBlock());
+                lane = 0;
+            }
+            SetLane(blocks.back(), lane++, sphere, i);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    view.nodes = nullptr;
+    view.clusters = nullptr;
+    view.groups = nullptr;
+    view.blocks = blocks.data();
+    view.blockCount = static_cast<uint32_t>(blocks.size());
+    view.minDistance = scene.minDistance;
+    view.maxDistance = scene.maxDistance;
+    view.centerExtent = 0.0;
+    view.radiusExtent = 0.0;
+    view.cullable = false;
+    return true;
 }
 
 NearestKernel BestNearestKernel() {

@@ -57,6 +57,8 @@ struct SphereCluster {
 };
 
 inline constexpr uint32_t NoSphere = UINT32_MAX;
+// Up to this many blocks, testing them all beats any culling (measured).
+inline constexpr size_t SmallSceneBlocks = 16;
 inline constexpr int32_t EmptyChild = INT32_MIN;
 
 // One query in the form the kernels take.
@@ -115,6 +117,18 @@ struct SphereBvh {
     bool Build(const Scene& scene);
 
     NearestHit Find(const Vector& origin, const Vector& direction, const Sphere* exclude) const;
+
+    // Whether the scene is small enough to be tested block by block.
+    bool Small() const { return blocks.size() <= SmallSceneBlocks; }
+
+    // Fills this with only those spheres of `scene` that a primary ray of one
+    // row can hit: every direction of a row, before it is normalised, is
+    // (horizontal, `vertical`, 1), so the rays lie in one plane through the
+    // eye, and a sphere farther from that plane than its radius (plus a
+    // margin, see sphere_bvh.cpp) is out of their reach. For small scenes;
+    // the copy reuses this object's memory from row to row. False when
+    // memory could not be had.
+    bool SelectRow(const Scene& scene, double vertical);
 };
 
 // AVX2 where the processor has it, SSE2 on any other x86-64, portable C++

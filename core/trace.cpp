@@ -26,11 +26,16 @@ Vector Scene::Trace(const Vector& origin, const Vector& direction, const Sphere*
 
 Vector TraceRay(const Scene& scene, const SphereBvh* index, const Vector& origin,
                 const Vector& direction, const Sphere* exclude, uint32_t& rays) {
+    const NearestHit found = index != nullptr ? index->Find(origin, direction, exclude)
+                                              : FindNearestHit(scene, origin, direction, exclude);
+    return TraceFromHit(scene, index, origin, direction, found, rays);
+}
+
+Vector TraceFromHit(const Scene& scene, const SphereBvh* index, const Vector& origin,
+                    const Vector& direction, const NearestHit& found, uint32_t& rays) {
     TraceDepth += 1;
     rays += 1;
 
-    const NearestHit found = index != nullptr ? index->Find(origin, direction, exclude)
-                                              : FindNearestHit(scene, origin, direction, exclude);
     const Sphere* hit = found.sphere;
     const double nearest = found.distance;
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/nearest_hit.h"
 #include "core/scene.h"
 
 struct SphereBvh;
@@ -14,3 +15,8 @@ struct SphereBvh;
 // straightforward loop. Adds one to `rays` per call, reflections included.
 Vector TraceRay(const Scene& scene, const SphereBvh* index, const Vector& origin,
                 const Vector& direction, const Sphere* exclude, uint32_t& rays);
+
+// The same, for a ray whose nearest hit has been found already (with any
+// query that gives FindNearestHit's answer).
+Vector TraceFromHit(const Scene& scene, const SphereBvh* index, const Vector& origin,
+                    const Vector& direction, const NearestHit& found, uint32_t& rays);

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/camera.h"
 #include "core/nearest_hit.h"
 #include "core/random.h"
 #include "core/scene.h"
@@ -369,6 +370,32 @@ TEST(FastTrace, HandBuiltFramesMatch) {
     spheres.push_back(Ball(20, 0, 50, 10));  // touching the first
     const Frame expected = RenderFrame(*Built(spheres), 41, 33, 1, true);
     ExpectSameFrame(expected, RenderFrame(*Built(spheres), 41, 33, 0, false));
+}
+
+TEST(FastTrace, SpheresGrazingTheRowOfRaysMatch) {
+    // A small scene, whose rows test only the spheres near the plane of their
+    // rays: spheres that reach just across the plane of row 7 from either
+    // side, by a hundredth down to a ten-millionth, each centred on the ray
+    // of one pixel of that row.
+    constexpr uint32_t width = 41;
+    constexpr uint32_t height = 31;
+    const double t = ViewPlaneHalfWidth(90.0);
+    const double vertical = PrimaryDirection(0, 7, width, height, t).y;
+    const double length = std::sqrt(1 + vertical * vertical);
+    const Vector normal(0.0, 1 / length, -vertical / length);
+    std::vector<Sphere> spheres;
+    uint32_t column = 4;
+    for (const double overlap : {1e-2, 1e-4, 1e-7}) {
+        for (const double side : {1.0, -1.0}) {
+            const double radius = 3;
+            const Vector onRay = PrimaryDirection(column, 7, width, height, t) * 60.0;
+            const Vector center = onRay + normal * (side * (radius - overlap));
+            spheres.push_back(Ball(center.x, center.y, center.z, radius));
+            column += 6;
+        }
+    }
+    const Frame expected = RenderFrame(*Built(spheres), width, height, 1, true);
+    ExpectSameFrame(expected, RenderFrame(*Built(spheres), width, height, 2, false));
 }
 
 class FrameOptions : public testing::Test {
