@@ -179,6 +179,65 @@ struct Boxes {
     }
 };
 
+// A cluster's block boxes a group of four at a time, each visible block
+// right away.
+template <class L>
+AlwaysInline void VisitCluster(const BvhView& bvh, const SphereCluster& cluster,
+                               const Boxes<L>& boxes, const RayLanes<L>& lanes, uint32_t exclude,
+                               BvhHit& best, double& bound) {
+    for (uint32_t g = 0; g < cluster.groupCount; ++g) {
+        const BvhNode& group = bvh.groups[cluster.firstGroup + g];
+        double entries[4];
+        unsigned visit = boxes.Visible(group, bound, entries);
+        while (visit != 0) {
+            const int lane = LowestBit(visit);
+            visit &= visit - 1;
+            if (group.child[lane] == EmptyChild || entries[lane] > bound) continue;
+            TestBlock<L>(bvh.blocks[group.child[lane]], lanes, exclude, best);
+            bound = best.distance * CullSlack;
+        }
+    }
+}
+
+// Every cluster box first, then the visible clusters nearest first, until
+// the next one starts beyond the nearest hit. Clusters found beyond the
+// room for sorting are visited at once, unsorted: order never changes the
+// result, only the work.
+template <class L>
+void VisitAllClusters(const BvhView& bvh, const Boxes<L>& boxes, const RayLanes<L>& lanes,
+                      uint32_t exclude, BvhHit& best, double& bound) {
+    constexpr int Room = 64;
+    Pending visible[Room];
+    int count = 0;
+    for (uint32_t g = 0; g < bvh.clusterBoxGroups; ++g) {
+        const BvhNode& group = bvh.clusterBoxes[g];
+        double entries[4];
+        unsigned visit = boxes.Visible(group, bound, entries);
+        while (visit != 0) {
+            const int lane = LowestBit(visit);
+            visit &= visit - 1;
+            const int32_t cluster = group.child[lane];
+            if (cluster == EmptyChild) continue;
+            if (count == Room) {
+                if (!(entries[lane] > bound)) {
+                    VisitCluster<L>(bvh, bvh.clusters[cluster], boxes, lanes, exclude, best, bound);
+                }
+                continue;
+            }
+            const Pending next{cluster, entries[lane]};
+            int at = count++;
+            while (at > 0 && visible[at - 1].entry > next.entry) {
+                visible[at] = visible[at - 1];
+                --at;
+            }
+            visible[at] = next;
+        }
+    }
+    for (int i = 0; i < count && !(visible[i].entry > bound); ++i) {
+        VisitCluster<L>(bvh, bvh.clusters[visible[i].child], boxes, lanes, exclude, best, bound);
+    }
+}
+
 template <class L>
 BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     using V = typename L::V;
@@ -226,27 +285,20 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
 
     Boxes<L> boxes{lowOriginX,  lowOriginY,  lowOriginZ,  highOriginX, highOriginY,
                    highOriginZ, reciprocalX, reciprocalY, reciprocalZ, slack};
+    double bound = best.distance * CullSlack;
+    if (bvh.clusterBoxGroups > 0) {
+        VisitAllClusters<L>(bvh, boxes, lanes, ray.exclude, best, bound);
+        return best;
+    }
     Pending stack[StackSize];
     int top = 0;
     stack[top++] = {0, -1e300};
-    double bound = best.distance * CullSlack;
     while (top > 0) {
         const Pending pending = stack[--top];
         if (pending.entry > bound) continue;
         if (pending.child < 0) {
-            const SphereCluster& cluster = bvh.clusters[-1 - pending.child];
-            for (uint32_t g = 0; g < cluster.groupCount; ++g) {
-                const BvhNode& group = bvh.groups[cluster.firstGroup + g];
-                double entries[4];
-                unsigned visit = boxes.Visible(group, bound, entries);
-                while (visit != 0) {
-                    const int lane = LowestBit(visit);
-                    visit &= visit - 1;
-                    if (group.child[lane] == EmptyChild || entries[lane] > bound) continue;
-                    TestBlock<L>(bvh.blocks[group.child[lane]], lanes, ray.exclude, best);
-                    bound = best.distance * CullSlack;
-                }
-            }
+            VisitCluster<L>(bvh, bvh.clusters[-1 - pending.child], boxes, lanes, ray.exclude, best,
+                            bound);
             continue;
         }
         const BvhNode& node = bvh.nodes[pending.child];

@@ -20,6 +20,9 @@ constexpr int MaxDepth = 80;
 constexpr int Bins = 16;
 // Spheres of a cluster, so at most this many blocks of at least one each.
 constexpr uint32_t ClusterSize = 32;
+// Up to this many clusters, all their boxes are tested and the tree is not
+// walked (measured).
+constexpr size_t FlatClusters = 256;
 
 struct Box {
     double low[3];
@@ -291,8 +294,13 @@ class Builder {
             const auto group = static_cast<int32_t>(bvh.groups.size() - 1);
             SetChild(bvh.groups, group, lane++, Block(source.first, source.count), source.box);
         }
+        const auto index = static_cast<int32_t>(bvh.clusters.size());
         bvh.clusters.push_back(cluster);
-        return static_cast<int32_t>(bvh.clusters.size() - 1);
+        if (index % static_cast<int32_t>(BlockWidth) == 0) bvh.clusterBoxes.push_back(EmptyNode());
+        SetChild(bvh.clusterBoxes, static_cast<int32_t>(bvh.clusterBoxes.size() - 1),
+                 index % static_cast<int32_t>(BlockWidth), index,
+                 binary[static_cast<size_t>(from)].box);
+        return index;
     }
 
     static BvhNode EmptyNode() {
@@ -342,6 +350,7 @@ bool SphereBvh::Build(const Scene& scene) {
     kernel = BestNearestKernel();
     nodes.clear();
     clusters.clear();
+    clusterBoxes.clear();
     groups.clear();
     blocks.clear();
 
@@ -366,6 +375,7 @@ bool SphereBvh::Build(const Scene& scene) {
     } catch (const std::bad_alloc&) {
         nodes.clear();
         clusters.clear();
+        clusterBoxes.clear();
         groups.clear();
         blocks.clear();
         return false;
@@ -373,6 +383,9 @@ bool SphereBvh::Build(const Scene& scene) {
 
     view.nodes = nodes.data();
     view.clusters = clusters.data();
+    view.clusterBoxes = clusterBoxes.data();
+    view.clusterBoxGroups =
+        clusters.size() <= FlatClusters ? static_cast<uint32_t>(clusterBoxes.size()) : 0;
     view.groups = groups.data();
     view.blocks = blocks.data();
     view.blockCount = static_cast<uint32_t>(blocks.size());
@@ -443,6 +456,8 @@ bool SphereBvh::SelectRow(const Scene& scene, double vertical) {
     }
     view.nodes = nullptr;
     view.clusters = nullptr;
+    view.clusterBoxes = nullptr;
+    view.clusterBoxGroups = 0;
     view.groups = nullptr;
     view.blocks = blocks.data();
     view.blockCount = static_cast<uint32_t>(blocks.size());

@@ -58,7 +58,7 @@ struct SphereCluster {
 
 inline constexpr uint32_t NoSphere = UINT32_MAX;
 // Up to this many blocks, testing them all beats any culling (measured).
-inline constexpr size_t SmallSceneBlocks = 16;
+inline constexpr size_t SmallSceneBlocks = 32;
 inline constexpr int32_t EmptyChild = INT32_MIN;
 
 // One query in the form the kernels take.
@@ -78,6 +78,10 @@ struct BvhHit {
 struct BvhView {
     const BvhNode* nodes;  // nodes[0] is the root when blockCount > 0
     const SphereCluster* clusters;
+    // The clusters' own boxes, four to a group, when there are few enough of
+    // them that testing them all beats walking `nodes` (else none).
+    const BvhNode* clusterBoxes;
+    uint32_t clusterBoxGroups;
     const BvhNode* groups;
     const SphereBlock* blocks;
     uint32_t blockCount;
@@ -101,6 +105,7 @@ struct SphereBvh {
     uint32_t sphereCount = 0;
     std::vector<BvhNode> nodes;
     std::vector<SphereCluster> clusters;
+    std::vector<BvhNode> clusterBoxes;
     std::vector<BvhNode> groups;
     std::vector<SphereBlock> blocks;
     BvhView view{};

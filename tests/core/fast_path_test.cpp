@@ -102,7 +102,7 @@ TEST(FastFrame, MatchesStraightforwardOverCountsSizesAndThreads) {
         {"60 spheres, odd", 60, 37, 29},   {"60 spheres, wide", 60, 160, 3},
         {"60 spheres, tall", 60, 3, 120},  {"600 spheres", 600, 48, 36},
         {"6000 spheres", 6000, 24, 18},    {"zero width", 60, 0, 5},
-        {"100 spheres, odd", 100, 45, 31},
+        {"100 spheres, odd", 100, 45, 31}, {"12000 spheres", 12000, 12, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,10 +191,12 @@ void ExpectSameHits(const Scene& scene, const std::vector<Ray>& rays) {
 }
 
 TEST(FastQuery, MatchesStraightforwardOnGeneratedScenes) {
-    for (uint32_t spheres : {0u, 1u, 2u, 5u, 60u, 600u, 6000u}) {
+    // Up to 128 spheres every block is tested, up to some 8000 every cluster
+    // box, beyond that the tree is walked.
+    for (uint32_t spheres : {0u, 1u, 2u, 5u, 60u, 200u, 600u, 6000u, 12000u}) {
         SCOPED_TRACE("spheres " + std::to_string(spheres));
         const auto scene = Generated(spheres + 17, spheres);
-        ExpectSameHits(*scene, SampleRays(*scene, spheres + 3, spheres >= 6000 ? 400 : 3000));
+        ExpectSameHits(*scene, SampleRays(*scene, spheres + 3, spheres >= 6000 ? 300 : 3000));
     }
 }
 
