@@ -63,13 +63,6 @@ LRESULT SaverModeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         case WM_ACTIVATE:
             if (LOWORD(wParam) == WA_INACTIVE) CloseSaver(window);
             break;
-        case WM_SYSCOMMAND:
-            // Already saving the screen: no second saver, no task switching.
-            if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_NEXTWINDOW ||
-                (wParam & 0xFFF0) == SC_PREVWINDOW) {
-                return 0;
-            }
-            break;
         default:
             break;
     }
