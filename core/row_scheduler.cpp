@@ -17,7 +17,7 @@ namespace {
 
 // Enough rows in flight that a worker rarely waits for a slow row above it
 // (measured: with 4 a 15-thread frame of 60 spheres loses a fifth of its
-// speed to such waits). A few hundred kilobytes at 1920 pixels a row.
+// speed to such waits). Under a megabyte for 15 workers at 1920 pixels.
 constexpr uint32_t SlotsPerThread = 8;
 
 bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
