@@ -19,8 +19,9 @@ def wine_environment(prefix, display=None):
     env = dict(os.environ)
     env["WINEPREFIX"] = os.path.abspath(prefix)
     env["WINEDEBUG"] = "-all"
-    # No Mono or Gecko installers during wineboot.
-    env["WINEDLLOVERRIDES"] = "mscoree,mshtml="
+    # No Mono or Gecko installers during wineboot, and no debugger that
+    # would hold a crashed program open: a crash must fail its test at once.
+    env["WINEDLLOVERRIDES"] = "mscoree,mshtml=;winedbg.exe=d"
     if display is not None:
         env["DISPLAY"] = display
     return env

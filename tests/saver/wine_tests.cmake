@@ -18,7 +18,7 @@ set_tests_properties(WinePrefixCleanup PROPERTIES
 function(glintor_add_wine_test target)
   add_test(NAME ${target}
     COMMAND ${GLINTOR_PYTHON} ${GLINTOR_WINE_RUN} run --prefix ${GLINTOR_WINE_PREFIX}
-      --timeout 540 -- $<TARGET_FILE:${target}>)
+      --timeout 300 -- $<TARGET_FILE:${target}>)
   set_tests_properties(${target} PROPERTIES
-    FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 600 LABELS wine)
+    FIXTURES_REQUIRED wine RESOURCE_LOCK wine TIMEOUT 360 LABELS wine)
 endfunction()
