@@ -471,6 +471,9 @@ bool SphereBvh::SelectRow(const Scene& scene, double vertical) {
 
 NearestKernel BestNearestKernel() {
 #if defined(GLINTOR_AVX2_KERNEL)
+    // The query also checks that the system saves the AVX registers; the
+    // initialisation makes it safe before the runtime has run its own.
+    __builtin_cpu_init();
     if (__builtin_cpu_supports("avx2")) return FindNearestAvx2;
 #endif
 #if defined(__SSE2__) || defined(_M_X64)
