@@ -191,7 +191,7 @@ void ExpectSameHits(const Scene& scene, const std::vector<Ray>& rays) {
 }
 
 TEST(FastQuery, MatchesStraightforwardOnGeneratedScenes) {
-    // Up to 128 spheres every block is tested, up to some 8000 every cluster
+    // Up to 128 spheres every block is tested, up to a few thousand every cluster
     // box, beyond that the tree is walked.
     for (uint32_t spheres : {0u, 1u, 2u, 5u, 60u, 200u, 600u, 6000u, 12000u}) {
         SCOPED_TRACE("spheres " + std::to_string(spheres));
