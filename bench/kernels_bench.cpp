@@ -119,6 +119,6 @@ void BM_Frame(benchmark::State& state) {
         benchmark::DoNotOptimize(surface.checksum);
     }
 }
-BENCHMARK(BM_Frame)->Arg(60)->Arg(6000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)->Arg(60)->Arg(6000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

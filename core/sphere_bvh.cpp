@@ -148,36 +148,45 @@ class Builder {
             const auto& c = centers[order[i]];
             bounds.Grow({{c.v[0], c.v[1], c.v[2]}, {c.v[0], c.v[1], c.v[2]}});
         }
+        double scale[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            const double extent = bounds.high[axis] - bounds.low[axis];
+            scale[axis] = extent > 0 ? Bins / extent : 0.0;
+        }
+        // One pass bins the spheres along all three axes.
+        Box binBoxes[3][Bins];
+        uint32_t binCounts[3][Bins] = {};
+        for (auto& axisBoxes : binBoxes) {
+            for (Box& box : axisBoxes) box = Box::Empty();
+        }
+        for (uint32_t i = first; i < first + count; ++i) {
+            const uint32_t sphere = order[i];
+            for (int axis = 0; axis < 3; ++axis) {
+                const int bin = BinOf(centers[sphere].v[axis], bounds.low[axis], scale[axis]);
+                binBoxes[axis][bin].Grow(sphereBoxes[sphere]);
+                ++binCounts[axis][bin];
+            }
+        }
         double bestCost = std::numeric_limits<double>::infinity();
         int bestAxis = -1;
         int bestBin = 0;
         for (int axis = 0; axis < 3; ++axis) {
-            const double low = bounds.low[axis];
-            const double extent = bounds.high[axis] - low;
-            if (!(extent > 0)) continue;
-            Box binBoxes[Bins];
-            uint32_t binCounts[Bins] = {};
-            for (Box& box : binBoxes) box = Box::Empty();
-            for (uint32_t i = first; i < first + count; ++i) {
-                const int bin = BinOf(centers[order[i]].v[axis], low, extent);
-                binBoxes[bin].Grow(sphereBoxes[order[i]]);
-                ++binCounts[bin];
-            }
+            if (!(scale[axis] > 0)) continue;
             double rightAreas[Bins];
             uint32_t rightCounts[Bins];
             Box right = Box::Empty();
             uint32_t rightCount = 0;
             for (int bin = Bins - 1; bin > 0; --bin) {
-                right.Grow(binBoxes[bin]);
-                rightCount += binCounts[bin];
+                right.Grow(binBoxes[axis][bin]);
+                rightCount += binCounts[axis][bin];
                 rightAreas[bin] = right.HalfArea();
                 rightCounts[bin] = rightCount;
             }
             Box left = Box::Empty();
             uint32_t leftCount = 0;
             for (int bin = 1; bin < Bins; ++bin) {
-                left.Grow(binBoxes[bin - 1]);
-                leftCount += binCounts[bin - 1];
+                left.Grow(binBoxes[axis][bin - 1]);
+                leftCount += binCounts[axis][bin - 1];
                 if (leftCount == 0 || rightCounts[bin] == 0) continue;
                 const double cost = left.HalfArea() * Blocks(leftCount) +
                                     rightAreas[bin] * Blocks(rightCounts[bin]);
@@ -190,10 +199,9 @@ class Builder {
         }
         if (bestAxis < 0) return 0;
         const double low = bounds.low[bestAxis];
-        const double extent = bounds.high[bestAxis] - low;
         const auto begin = order.begin() + first;
-        const auto middle = std::stable_partition(begin, begin + count, [&](uint32_t sphere) {
-            return BinOf(centers[sphere].v[bestAxis], low, extent) < bestBin;
+        const auto middle = std::partition(begin, begin + count, [&](uint32_t sphere) {
+            return BinOf(centers[sphere].v[bestAxis], low, scale[bestAxis]) < bestBin;
         });
         return first + static_cast<uint32_t>(middle - begin);
     }
@@ -203,10 +211,10 @@ class Builder {
         return static_cast<double>((count + BlockWidth - 1) / BlockWidth);
     }
 
-    static int BinOf(double center, double low, double extent) {
-        const double position = (center - low) / extent * Bins;
-        const int bin = static_cast<int>(position);
-        return std::clamp(bin, 0, Bins - 1);
+    static int BinOf(double center, double low, double scale) {
+        const double position = (center - low) * scale;
+        if (!(position >= 0)) return 0;
+        return position < Bins ? static_cast<int>(position) : Bins - 1;
     }
 
     // The median of the centers along their widest axis.
@@ -367,10 +375,17 @@ bool SphereBvh::Build(const Scene& scene) {
     }
 
     try {
-        if (sphereCount > 0) {
+        if (cullable && sphereCount > 0) {
             Builder builder(scene, *this);
             builder.Build();
             if (builder.maxDepth > MaxDepth) return false;
+        } else {
+            // Values the bounds do not cover (NaN centers would not even
+            // sort): the blocks alone, in array order, all tested.
+            for (uint32_t i = 0; i < sphereCount; ++i) {
+                if (i % BlockWidth == 0) blocks.push_back(EmptyBlock());
+                SetLane(blocks.back(), i % BlockWidth, spheres[i], i);
+            }
         }
     } catch (const std::bad_alloc&) {
         nodes.clear();

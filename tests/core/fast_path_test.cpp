@@ -325,6 +325,8 @@ TEST(FastQuery, ValuesBeyondTheCullingBoundsFallBackExactly) {
     spheres.push_back(Ball(1e200, 0, 0, 1e199));
     spheres.push_back(Ball(0, 0, 100, std::numeric_limits<double>::infinity()));
     ExpectSameHits(*Built(spheres), rays);
+    spheres.push_back(Ball(std::nan(""), 0, 100, 5));
+    ExpectSameHits(*Built(spheres), rays);
 
     // A negative minDistance accepts hits behind the origin.
     const auto behind = Built(spheres);
