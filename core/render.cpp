@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 
@@ -43,6 +44,54 @@ void DrawBanner(DisplaySurface& window, DrawingContext context, int32_t bottom, 
     window.PutText(context, BannerMargin, y, text, static_cast<int>(std::strlen(text)));
 }
 
+// Traces the frame's rows on the workers and shows them, with the banner, in
+// order on this thread.
+void TraceRows(Scene& scene, DisplaySurface& window, DrawingContext context, int32_t bottom,
+               double t, const RowSchedule& schedule, const SphereBvh* index) {
+    // Workers read the scene and write only their own row and ray count. In
+    // a small scene a row's primary rays test only the spheres in their
+    // reach, each worker keeping its own selection.
+    std::unique_ptr<SphereBvh[]> rowSpheres;
+    if (index != nullptr && index->Small()) {
+        rowSpheres.reset(new (std::nothrow) SphereBvh[schedule.threads]);
+    }
+    SphereBvh* const selections = rowSpheres.get();
+    const TraceRowFunction traceRow = [&scene, index, t, selections](unsigned worker, uint32_t y,
+                                                                     uint32_t* pixels) {
+        const SphereBvh* primary = index;
+        if (selections != nullptr &&
+            selections[worker].SelectRow(scene,
+                                         PrimaryDirection(0, y, scene.width, scene.height, t).y)) {
+            primary = &selections[worker];
+        }
+        uint32_t rays = 0;
+        for (uint32_t x = 0; x < scene.width; ++x) {
+            Vector direction = PrimaryDirection(x, y, scene.width, scene.height, t);
+            direction.Normalize();
+            const NearestHit hit = primary != nullptr
+                                       ? primary->Find(scene.eye, direction, nullptr)
+                                       : FindNearestHit(scene, scene.eye, direction, nullptr);
+            pixels[x] = PackPixel(TraceFromHit(scene, index, scene.eye, direction, hit, rays));
+        }
+        return rays;
+    };
+
+    // Rows arrive in order on this thread: the running total after row y is
+    // the count a single thread would show (unsigned, so wrapping alike).
+    char banner[128];
+    const PresentRowFunction presentRow = [&](uint32_t y, const uint32_t* pixels, uint32_t rays) {
+        if (scene.width > 0) {
+            std::memcpy(scene.rowPixels.get(), pixels, sizeof(uint32_t) * scene.width);
+        }
+        scene.raysFired += rays;
+        window.PutScanline(context, y, scene.width, scene.rowPixels.get());
+        std::snprintf(banner, sizeof banner,
+                      "A Recursive Sphere Raytracer, by tolven, %u rays fired", scene.raysFired);
+        DrawBanner(window, context, bottom, banner);
+    };
+    RunRows(schedule, traceRow, presentRow);
+}
+
 }  // namespace
 
 void Scene::Render(DisplaySurface& window, const RenderOptions& options) {
@@ -68,46 +117,19 @@ void Scene::Render(DisplaySurface& window, const RenderOptions& options) {
     RowSchedule schedule;
     schedule.width = width;
     schedule.height = height;
-    schedule.threads = options.threadCount != 0 ? options.threadCount
-                                                : std::max(1u, std::thread::hardware_concurrency());
+    // No more workers than rows: the rest would have nothing to do.
+    const unsigned requested = options.threadCount != 0
+                                   ? options.threadCount
+                                   : std::max(1u, std::thread::hardware_concurrency());
+    schedule.threads = std::clamp(requested, 1u, std::max(1u, height));
     schedule.stop = options.stop;
     schedule.workerSetup = options.workerSetup;
 
-    // Workers read the scene and write only their own row and ray count. In
-    // a small scene a row's primary rays test only the spheres in their
-    // reach, each worker keeping its own selection.
-    const Scene& scene = *this;
-    const bool selectRows = index != nullptr && index->Small();
-    const TraceRowFunction traceRow = [&scene, index, t, selectRows](uint32_t y, uint32_t* pixels) {
-        thread_local SphereBvh rowSpheres;
-        const SphereBvh* primary = index;
-        if (selectRows &&
-            rowSpheres.SelectRow(scene, PrimaryDirection(0, y, scene.width, scene.height, t).y)) {
-            primary = &rowSpheres;
-        }
-        uint32_t rays = 0;
-        for (uint32_t x = 0; x < scene.width; ++x) {
-            Vector direction = PrimaryDirection(x, y, scene.width, scene.height, t);
-            direction.Normalize();
-            const NearestHit hit = primary != nullptr
-                                       ? primary->Find(scene.eye, direction, nullptr)
-                                       : FindNearestHit(scene, scene.eye, direction, nullptr);
-            pixels[x] = PackPixel(TraceFromHit(scene, index, scene.eye, direction, hit, rays));
-        }
-        return rays;
-    };
-
-    // Rows arrive in order on this thread: the running total after row y is
-    // the count a single thread would show (unsigned, so wrapping alike).
-    char banner[128];
-    const PresentRowFunction presentRow = [&](uint32_t y, const uint32_t* pixels, uint32_t rays) {
-        if (width > 0) std::memcpy(rowPixels.get(), pixels, sizeof(uint32_t) * width);
-        raysFired += rays;
-        window.PutScanline(context, y, width, rowPixels.get());
-        std::snprintf(banner, sizeof banner,
-                      "A Recursive Sphere Raytracer, by tolven, %u rays fired", raysFired);
-        DrawBanner(window, context, rect.bottom, banner);
-    };
-    RunRows(schedule, traceRow, presentRow);
+    // Memory for the two row functions is the last thing the frame asks for;
+    // without it the frame ends, as without its scanline buffer.
+    try {
+        TraceRows(*this, window, context, rect.bottom, t, schedule, index);
+    } catch (const std::bad_alloc&) {
+    }
     window.ReleaseContext(context);
 }

@@ -28,7 +28,7 @@ void RunOnCallingThread(const RowSchedule& schedule, const TraceRowFunction& tra
     if (!pixels) return;
     for (uint32_t y = 0; y < schedule.height; ++y) {
         if (Stopped(schedule.stop)) return;
-        const uint32_t rays = traceRow(y, pixels.get());
+        const uint32_t rays = traceRow(0, y, pixels.get());
         presentRow(y, pixels.get(), rays);
     }
 }
@@ -48,7 +48,7 @@ class Pool {
           slotStates(slotStates),
           traceRow(traceRow) {}
 
-    void Work() {
+    void Work(unsigned worker) {
         if (schedule.workerSetup != nullptr) schedule.workerSetup();
         for (;;) {
             if (Stopped(schedule.stop)) break;
@@ -60,7 +60,7 @@ class Pool {
                 if (quit) break;
             }
             const uint32_t slot = y % slots;
-            const uint32_t rays = traceRow(y, Row(slot));
+            const uint32_t rays = traceRow(worker, y, Row(slot));
             {
                 const std::lock_guard lock(mutex);
                 slotStates[slot].ready = true;
@@ -153,7 +153,7 @@ void RunRows(const RowSchedule& schedule, const TraceRowFunction& traceRow,
     for (unsigned i = 0; i < threads; ++i) {
         pool.Started();
         try {
-            workers.emplace_back([&pool] { pool.Work(); });
+            workers.emplace_back([&pool, i] { pool.Work(i); });
         } catch (const std::system_error&) {
             // Go on with the workers that did start.
             pool.Abandoned();

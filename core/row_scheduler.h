@@ -20,8 +20,9 @@ struct RowSchedule {
 };
 
 // Fills `width` pixels of row y and returns the number of rays it traced.
-// Called on the workers, for different rows at once.
-using TraceRowFunction = std::function<uint32_t(uint32_t y, uint32_t* pixels)>;
+// Called on the workers, for different rows at once; `worker` (below
+// `threads`) tells which, so that each can keep scratch memory of its own.
+using TraceRowFunction = std::function<uint32_t(unsigned worker, uint32_t y, uint32_t* pixels)>;
 // Receives each finished row with its ray count; called on the calling
 // thread only, for y = 0, 1, ... in turn, until the last row or a stop.
 using PresentRowFunction = std::function<void(uint32_t y, const uint32_t* pixels, uint32_t rays)>;
