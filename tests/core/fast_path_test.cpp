@@ -440,6 +440,17 @@ void RecordSetup() {
     SetupThreads.insert(std::this_thread::get_id());
 }
 
+TEST_F(FrameOptions, MoreThreadsThanRowsMeansOneWorkerPerRow) {
+    SetupThreads.clear();
+    options.threadCount = 100000;
+    options.workerSetup = RecordSetup;
+    scene->Render(surface, options);
+    EXPECT_LE(SetupThreads.size(), 40u);
+    EXPECT_EQ(Rows(), 40);
+    const Frame expected = RenderFrame(*Generated(77, 60), 20, 40, 1, true);
+    EXPECT_EQ(expected.calls.size(), surface.calls.size());
+}
+
 TEST_F(FrameOptions, WorkerSetupRunsOnEveryWorkerAndNotTheCaller) {
     SetupThreads.clear();
     options.threadCount = 3;
