@@ -78,8 +78,9 @@ TEST_F(SaverProcTest, CreationStartsExactlyOneRenderThreadAndDestructionEndsIt) 
     EXPECT_EQ(WaitForThreadCount(before), before);
 }
 
-TEST_F(SaverProcTest, DestructionMidFrameStopsTheRenderThreadPromptly) {
-    // Enough spheres that a frame takes far longer than the test waits.
+TEST_F(SaverProcTest, DestructionStopsTheRenderThreadPromptly) {
+    // Whether the destruction meets the thread in a frame or in its wait for
+    // the next second, it must be gone at once, every worker with it.
     std::ofstream(SettingsFilePath, std::ios::binary) << "NumSpheres=20000";
     const int before = ThreadsOfThisProcess();
     HWND window = Create(160, 120);

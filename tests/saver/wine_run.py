@@ -7,6 +7,7 @@
 """
 
 import argparse
+import os
 import subprocess
 import sys
 
@@ -28,6 +29,10 @@ def main():
     if args.action == "cleanup":
         wine_env.remove_prefix(args.prefix)
         return 0
+    # Run by hand after the session's cleanup: Wine would make a prefix of
+    # its own, without the settings the tests rely on.
+    if not os.path.isdir(args.prefix):
+        wine_env.create_prefix(args.prefix)
     with wine_env.xvfb() as display:
         try:
             result = subprocess.run(["wine"] + command, timeout=args.timeout,
