@@ -438,8 +438,14 @@ bool SphereBvh::SelectRow(const Scene& scene, double vertical) {
     // r + 1e-7 (|C - eye| + r) + 2 eps (|C - eye| + 2 r) of it. The margin
     // below is ten times that, and rounding in the plane distance itself is
     // a few eps of |C - eye|.
+    // The bound needs moderate values, as the hierarchy's do; else the caller
+    // keeps every sphere.
     constexpr double MarginFactor = 1e-6;
     constexpr double MarginFloor = 1e-100;
+    if (!Moderate(vertical) || !Moderate(scene.eye.x) || !Moderate(scene.eye.y) ||
+        !Moderate(scene.eye.z)) {
+        return false;
+    }
     spheres = scene.spheres.get();
     sphereCount = scene.sphereCount;
     if (kernel == nullptr) kernel = BestNearestKernel();
@@ -451,6 +457,10 @@ bool SphereBvh::SelectRow(const Scene& scene, double vertical) {
         uint32_t lane = BlockWidth;
         for (uint32_t i = 0; i < sphereCount; ++i) {
             const Sphere& sphere = spheres[i];
+            if (!Moderate(sphere.center.x) || !Moderate(sphere.center.y) ||
+                !Moderate(sphere.center.z) || !Moderate(sphere.radius)) {
+                return false;
+            }
             const double y = sphere.center.y - scene.eye.y;
             const double z = sphere.center.z - scene.eye.z;
             const double reach =
@@ -458,7 +468,6 @@ bool SphereBvh::SelectRow(const Scene& scene, double vertical) {
                 MarginFactor * (std::fabs(sphere.center.x - scene.eye.x) + std::fabs(y) +
                                 std::fabs(z) + std::fabs(sphere.radius)) +
                 MarginFloor;
-            // Not greater, rather than less or equal: NaN keeps the sphere.
             if (std::fabs(y * normalY + z * normalZ) > reach) continue;
             if (lane == BlockWidth) {
                 blocks.push_back(EmptyBlock());

@@ -376,6 +376,16 @@ TEST(FastTrace, HandBuiltFramesMatch) {
     ExpectSameFrame(expected, RenderFrame(*Built(spheres), 41, 33, 0, false));
 }
 
+TEST(FastTrace, FramesWithValuesBeyondTheBoundsMatch) {
+    for (const Sphere& odd : {Ball(1e200, 0, 0, 1e199), Ball(std::nan(""), 0, 80, 5),
+                              Ball(0, 0, 100, std::numeric_limits<double>::infinity())}) {
+        std::vector<Sphere> spheres = {Ball(0, 0, 60, 10), odd, Ball(5, 5, 40, 3)};
+        SCOPED_TRACE("center x " + std::to_string(odd.center.x));
+        const Frame expected = RenderFrame(*Built(spheres), 17, 11, 1, true);
+        ExpectSameFrame(expected, RenderFrame(*Built(spheres), 17, 11, 2, false));
+    }
+}
+
 TEST(FastTrace, SpheresGrazingTheRowOfRaysMatch) {
     // A small scene, whose rows test only the spheres near the plane of their
     // rays: spheres that reach just across the plane of row 7 from either
