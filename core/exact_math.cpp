@@ -73,15 +73,43 @@ constexpr double HalfPi3 = -1.4973849048591698e-33;
 }  // namespace
 
 double PowNine(double s) {
-    // Subnormal and huge ranges would break the splitting; there the library
-    // is as good as anything and no pixel depends on the last bit.
-    const double magnitude = std::fabs(s);
-    if (!(magnitude > 1e-30 && magnitude < 1e30)) return std::pow(s, 9.0);
-    const DoubleDouble x = {s, 0.0};
-    const DoubleDouble x2 = Multiply(x, x);
-    const DoubleDouble x4 = Multiply(x2, x2);
-    const DoubleDouble x8 = Multiply(x4, x4);
-    return Round(Multiply(x8, x));
+    // Zero, infinities and NaN: the plain product is exact for them.
+    if (s == 0 || !std::isfinite(s)) return s * s * s * s * s * s * s * s * s;
+
+    // s = m * 2^e with m in [0.5, 1): the ninth power of m is computed in
+    // double-double, where nothing underflows, and scaled back by 2^(9e).
+    int exponent;
+    const double mantissa = std::frexp(std::fabs(s), &exponent);
+    const DoubleDouble m = {mantissa, 0.0};
+    const DoubleDouble m2 = Multiply(m, m);
+    const DoubleDouble m4 = Multiply(m2, m2);
+    const DoubleDouble m9 = Multiply(Multiply(m4, m4), m);
+    const int scale = 9 * exponent;
+
+    int resultExponent;
+    std::frexp(m9.hi, &resultExponent);
+    double magnitude;
+    if (resultExponent + scale >= -1021) {
+        // A normal result (or an overflow to infinity): scaling m9.hi, which is
+        // already rounded to 53 bits, by a power of two is exact.
+        magnitude = std::ldexp(m9.hi, scale);
+    } else if (scale + 1074 <= -1) {
+        // Below half the smallest subnormal.
+        magnitude = 0.0;
+    } else {
+        // A subnormal result: round m9 * 2^(scale + 1074), the result in units
+        // of the smallest subnormal, to an integer. Both parts scale exactly,
+        // and the low part only decides an exact half.
+        const double unitsHi = std::ldexp(m9.hi, scale + 1074);
+        const double unitsLo = std::ldexp(m9.lo, scale + 1074);
+        const double whole = std::floor(unitsHi);
+        const double fraction = unitsHi - whole;
+        double units = whole;
+        if (fraction > 0.5 || (fraction == 0.5 && unitsLo > 0)) units = whole + 1;
+        if (fraction == 0.5 && unitsLo == 0 && std::fmod(whole, 2.0) != 0) units = whole + 1;
+        magnitude = std::ldexp(units, -1074);
+    }
+    return s < 0 ? -magnitude : magnitude;
 }
 
 double Tangent(double x) {

@@ -49,10 +49,28 @@ TEST(ExactMath, PowNineIsCorrectlyRounded) {
 }
 
 TEST(ExactMath, PowNineAtTheEdgesOfItsRange) {
-    for (double s : {0.0, 1.0, 0.5, 1.0000000000000002, 0.9999999999999999, 1e-31, 1e-29, 2.0}) {
+    // Powers that underflow to subnormals or zero, or overflow, round as the
+    // reference does too: the host's pow and mingw's differ there.
+    for (double s : {0.0, -0.0, 1.0, -1.0, 0.5, 1.0000000000000002, 0.9999999999999999, 1e-31,
+                     1e-29, 2.0, -0.75, 1e-34, 2e-35, 1.5e-35, 1e-36, 1e-40, 5e-324, 1e34, 2e34,
+                     -3e34}) {
         SCOPED_TRACE(s);
         EXPECT_EQ(Bits(exact::PowNine(s)), Bits(ReferencePowNine(s)));
     }
+}
+
+TEST(ExactMath, PowNineIsCorrectlyRoundedAcrossTheExponentRange) {
+    RandomGenerator random(2024);
+    for (int i = 0; i < 100000; ++i) {
+        // Mantissas as above, exponents from deep in the subnormal results to
+        // near overflow.
+        const int exponent = static_cast<int>(random.Next() % 260) - 140;
+        const double s = std::ldexp(0.5 + UnitSample(random) / 2, exponent) *
+                         (random.Next() % 2 == 0 ? 1.0 : -1.0);
+        ASSERT_EQ(Bits(exact::PowNine(s)), Bits(ReferencePowNine(s))) << "s=" << s;
+    }
+    EXPECT_TRUE(std::isnan(exact::PowNine(std::nan(""))));
+    EXPECT_EQ(exact::PowNine(INFINITY), INFINITY);
 }
 
 TEST(ExactMath, TangentIsCorrectlyRounded) {
