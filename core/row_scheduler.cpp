@@ -15,10 +15,12 @@
 
 namespace {
 
-// Enough rows in flight that a worker rarely waits for a slow row above it
-// (measured: with 4 a 15-thread frame of 60 spheres loses a fifth of its
-// speed to such waits). Under a megabyte for 15 workers at 1920 pixels.
-constexpr uint32_t SlotsPerThread = 8;
+// Enough rows in flight that a worker rarely waits for a slow row above it,
+// above all for one whose worker the system has put aside for a while
+// (measured on 15 cores with other work running: a 60-sphere 1080p frame
+// took 80 to 120 ms with 8 rows per worker, 63 to 69 ms with 16). About
+// 1.8 MB for 15 workers at 1920 pixels a row.
+constexpr uint32_t SlotsPerThread = 16;
 
 bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
 
