@@ -5,7 +5,8 @@
 // where both were run. The "frame ..." lines are what bench/plot.py reads.
 //
 //   glintor-bench-frame [--repeat N] [--quick]
-//     --repeat N   frames per measurement (default 5; straightforward: 3)
+//     --repeat N   frames per measurement (default 5; all threads: 3 N;
+//                  straightforward: at most 3)
 //     --quick      640 x 480 and fewer sphere counts, for a smoke test
 #include <algorithm>
 #include <chrono>
@@ -76,8 +77,9 @@ int main(int argc, char** argv) {
     const int straightRepeat = std::min(repeat, 3);
 
     std::printf(
-        "# %dx%d, seed 1234, %u hardware threads, median of %d frames (straightforward %d)\n",
-        width, height, all, repeat, straightRepeat);
+        "# %dx%d, seed 1234, %u hardware threads, median of %d frames (all threads %d, "
+        "straightforward %d)\n",
+        width, height, all, repeat, 3 * repeat, straightRepeat);
     std::map<uint32_t, Measurement> straight;
     std::map<uint32_t, Measurement> one;
     std::map<uint32_t, Measurement> many;
@@ -94,7 +96,8 @@ int main(int argc, char** argv) {
     for (uint32_t count : fastCounts) {
         one[count] = Measure(count, 1, false, repeat, width, height);
         report("fast", count, 1, one[count]);
-        many[count] = Measure(count, all, false, repeat, width, height);
+        // Short frames on all cores vary most with what else runs: more of them.
+        many[count] = Measure(count, all, false, 3 * repeat, width, height);
         report("fast", count, all, many[count]);
         for (const Measurement* m : {&one[count], &many[count]}) {
             if (straight.count(count) != 0 &&
