@@ -76,7 +76,7 @@ struct BvhHit {
 // What a kernel reads: plain pointers, so that the kernels compiled for other
 // instruction sets call no shared inline code (see simd_avx2.cpp).
 struct BvhView {
-    const BvhNode* nodes;  // nodes[0] is the root when blockCount > 0
+    const BvhNode* nodes;  // nodes[0] is the root of a culled scene
     const SphereCluster* clusters;
     // The clusters' own boxes, four to a group, when there are few enough of
     // them that testing them all beats walking `nodes` (else none).
@@ -132,7 +132,8 @@ struct SphereBvh {
     // eye, and a sphere farther from that plane than its radius (plus a
     // margin, see sphere_bvh.cpp) is out of their reach. For small scenes;
     // the copy reuses this object's memory from row to row. False when
-    // memory could not be had.
+    // memory could not be had or values lie beyond the margin's bounds: then
+    // every sphere stays in play.
     bool SelectRow(const Scene& scene, double vertical);
 };
 
