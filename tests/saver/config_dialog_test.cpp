@@ -14,22 +14,12 @@
 #include "saver/dialog_ids.h"
 #include "saver/screen_saver.h"
 #include "saver/settings_file.h"
+#include "tests/saver/read_whole_file.h"
 
 namespace {
 
 INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     return ScreenSaverConfigureDialog(dialog, message, wParam, lParam);
-}
-
-std::string ReadWholeFile(const char* path) {
-    std::string bytes;
-    if (std::FILE* file = std::fopen(path, "rb")) {
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-        std::fclose(file);
-    }
-    return bytes;
 }
 
 std::string FileContents() { return ReadWholeFile(SettingsFilePath); }

@@ -2,6 +2,7 @@
 // as, the exact bytes written, round trips, the scene bound, and a seeded
 // property loop over random and mutated files.
 #include "saver/settings_file.h"
+#include "tests/saver/read_whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadWholeFile(const char* path) {
-    std::string bytes;
-    if (std::FILE* file = std::fopen(path, "rb")) {
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-        std::fclose(file);
-    }
-    return bytes;
-}
 
 class SettingsFileTest : public testing::Test {
   protected:

@@ -7,19 +7,9 @@
 #include <string>
 
 #include "saver/settings_file.h"
+#include "tests/saver/read_whole_file.h"
 
 namespace {
-
-std::string Contents(const char* path) {
-    std::string bytes;
-    if (std::FILE* file = std::fopen(path, "rb")) {
-        char buffer[256];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.append(buffer, n);
-        std::fclose(file);
-    }
-    return bytes;
-}
 
 class SettingsPathTest : public testing::Test {
   protected:
@@ -35,12 +25,12 @@ TEST_F(SettingsPathTest, ReadsAndWritesTheFileInTheRootOfDriveC) {
 
     SphereCountSetting = 42;
     ASSERT_TRUE(WriteSettingsFile());
-    EXPECT_EQ(Contents("C:\\glintor.cfg"), "NumSpheres=42");
+    EXPECT_EQ(ReadWholeFile("C:\\glintor.cfg"), "NumSpheres=42");
 
     // Replacing an existing file works too (a rename onto it must overwrite).
     SphereCountSetting = -7;
     ASSERT_TRUE(WriteSettingsFile());
-    EXPECT_EQ(Contents("C:\\glintor.cfg"), "NumSpheres=-7");
+    EXPECT_EQ(ReadWholeFile("C:\\glintor.cfg"), "NumSpheres=-7");
     SphereCountSetting = 0;
     ReadSettingsFile();
     EXPECT_EQ(SphereCountSetting, -7);
