@@ -15,6 +15,7 @@
 #include "core/scene.h"
 #include "core/sphere_bvh.h"
 #include "core/trace_ray.h"
+#include "core/wavefront.h"
 
 namespace {
 
@@ -56,13 +57,33 @@ void TraceRows(Scene& scene, DisplaySurface& window, DrawingContext context, int
         rowSpheres.reset(new (std::nothrow) SphereBvh[schedule.threads]);
     }
     SphereBvh* const selections = rowSpheres.get();
-    const TraceRowFunction traceRow = [&scene, index, t, selections](unsigned worker, uint32_t y,
-                                                                     uint32_t* pixels) {
+    // With the fast query a row is traced bounce by bounce, its shading in
+    // SIMD lanes (wavefront.h); each worker keeps its own scratch memory.
+    std::unique_ptr<WavefrontScratch[]> wavefronts;
+    if (index != nullptr) wavefronts.reset(new (std::nothrow) WavefrontScratch[schedule.threads]);
+    WavefrontScratch* const scratch = wavefronts.get();
+    const ShadeKernel shade = BestShadeKernel();
+    const TraceRowFunction traceRow = [&scene, index, t, selections, scratch, shade](
+                                          unsigned worker, uint32_t y, uint32_t* pixels) {
         const SphereBvh* primary = index;
         if (selections != nullptr &&
             selections[worker].SelectRow(scene,
                                          PrimaryDirection(0, y, scene.width, scene.height, t).y)) {
             primary = &selections[worker];
+        }
+        if (scratch != nullptr) {
+            // Where the scratch memory cannot grow, the row is traced ray by
+            // ray instead, with the same result.
+            try {
+                WavefrontScratch& rows = scratch[worker];
+                const uint32_t traced =
+                    TraceRowWavefront(scene, *index, *primary, shade, y, t, rows);
+                for (uint32_t x = 0; x < scene.width; ++x) {
+                    pixels[x] = PackPixel(Vector(rows.colorX[x], rows.colorY[x], rows.colorZ[x]));
+                }
+                return traced;
+            } catch (const std::bad_alloc&) {
+            }
         }
         uint32_t rays = 0;
         for (uint32_t x = 0; x < scene.width; ++x) {

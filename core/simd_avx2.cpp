@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/exact_math.h"
 #include "core/sphere_bvh.h"
+#include "core/wavefront.h"
 
 namespace {
 
@@ -21,6 +23,7 @@ struct Avx2 {
     static V Add(V a, V b) { return _mm256_add_pd(a, b); }
     static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
+    static V Div(V a, V b) { return _mm256_div_pd(a, b); }
     static V Sqrt(V a) { return _mm256_sqrt_pd(a); }
     static V Negate(V a) { return _mm256_xor_pd(a, _mm256_set1_pd(-0.0)); }
     static M Less(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
@@ -36,9 +39,12 @@ struct Avx2 {
 };
 
 #include "core/bvh_traversal.inl"
+#include "core/shade_lanes.inl"
 
 }  // namespace
 
 BvhHit FindNearestAvx2(const BvhView& bvh, const BvhRay& ray) {
     return FindNearest<Avx2>(bvh, ray);
 }
+
+void ShadeAvx2(const ShadeBatch& batch) { ShadeBatchLanes<Avx2>(batch); }

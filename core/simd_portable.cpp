@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/exact_math.h"
 #include "core/sphere_bvh.h"
+#include "core/wavefront.h"
 
 namespace {
 
@@ -45,6 +47,9 @@ struct Portable {
     static V Mul(V a, V b) {
         return Map([&](int i) { return a.lane[i] * b.lane[i]; });
     }
+    static V Div(V a, V b) {
+        return Map([&](int i) { return a.lane[i] / b.lane[i]; });
+    }
     static V Sqrt(V a) {
         return Map([&](int i) { return std::sqrt(a.lane[i]); });
     }
@@ -83,9 +88,12 @@ struct Portable {
 };
 
 #include "core/bvh_traversal.inl"
+#include "core/shade_lanes.inl"
 
 }  // namespace
 
 BvhHit FindNearestPortable(const BvhView& bvh, const BvhRay& ray) {
     return FindNearest<Portable>(bvh, ray);
 }
+
+void ShadePortable(const ShadeBatch& batch) { ShadeBatchLanes<Portable>(batch); }

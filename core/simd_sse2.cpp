@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/exact_math.h"
 #include "core/sphere_bvh.h"
+#include "core/wavefront.h"
 
 namespace {
 
@@ -23,6 +25,7 @@ struct Sse2 {
     static V Add(V a, V b) { return {_mm_add_pd(a.low, b.low), _mm_add_pd(a.high, b.high)}; }
     static V Sub(V a, V b) { return {_mm_sub_pd(a.low, b.low), _mm_sub_pd(a.high, b.high)}; }
     static V Mul(V a, V b) { return {_mm_mul_pd(a.low, b.low), _mm_mul_pd(a.high, b.high)}; }
+    static V Div(V a, V b) { return {_mm_div_pd(a.low, b.low), _mm_div_pd(a.high, b.high)}; }
     static V Sqrt(V a) { return {_mm_sqrt_pd(a.low), _mm_sqrt_pd(a.high)}; }
     static V Negate(V a) {
         const __m128d sign = _mm_set1_pd(-0.0);
@@ -50,9 +53,12 @@ struct Sse2 {
 };
 
 #include "core/bvh_traversal.inl"
+#include "core/shade_lanes.inl"
 
 }  // namespace
 
 BvhHit FindNearestSse2(const BvhView& bvh, const BvhRay& ray) {
     return FindNearest<Sse2>(bvh, ray);
 }
+
+void ShadeSse2(const ShadeBatch& batch) { ShadeBatchLanes<Sse2>(batch); }

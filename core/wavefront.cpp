@@ -1,0 +1,189 @@
+// The row driver of the wavefront: the nearest hits of a bounce ray by ray
+// (the fast query), their shading in SIMD lanes, their reflections as the
+// next bounce, and the colours folded back from the deepest bounce.
+#include "core/wavefront.h"
+
+#include "core/camera.h"
+#include "core/sphere_bvh.h"
+
+namespace {
+
+// A chain of reflections holds at most this many nested Trace calls (as in
+// trace.cpp).
+constexpr uint32_t MaxTraceDepth = 100;
+
+void AddRay(WavefrontScratch& s, double ox, double oy, double oz, double dx, double dy, double dz,
+            uint32_t parent) {
+    s.originX.push_back(ox);
+    s.originY.push_back(oy);
+    s.originZ.push_back(oz);
+    s.directionX.push_back(dx);
+    s.directionY.push_back(dy);
+    s.directionZ.push_back(dz);
+    s.parent.push_back(parent);
+}
+
+void ClearRays(WavefrontScratch& s) {
+    s.originX.clear();
+    s.originY.clear();
+    s.originZ.clear();
+    s.directionX.clear();
+    s.directionY.clear();
+    s.directionZ.clear();
+    s.parent.clear();
+}
+
+}  // namespace
+
+ShadeKernel BestShadeKernel() {
+#if defined(GLINTOR_AVX2_KERNEL)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2")) return ShadeAvx2;
+#endif
+#if defined(__SSE2__) || defined(_M_X64)
+    return ShadeSse2;
+#else
+    return ShadePortable;
+#endif
+}
+
+uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, const SphereBvh& primary,
+                           ShadeKernel kernel, uint32_t y, double t, WavefrontScratch& s) {
+    const uint32_t width = scene.width;
+    ClearRays(s);
+    for (uint32_t x = 0; x < width; ++x) {
+        Vector direction = PrimaryDirection(x, y, width, scene.height, t);
+        direction.Normalize();
+        AddRay(s, scene.eye.x, scene.eye.y, scene.eye.z, direction.x, direction.y, direction.z,
+               NoSphere);
+    }
+    const size_t capacity = s.originX.size();
+    s.distance.resize(capacity);
+    s.sphere.resize(capacity);
+    s.colorX.resize(capacity);
+    s.colorY.resize(capacity);
+    s.colorZ.resize(capacity);
+
+    uint32_t rays = 0;
+    // The Trace calls active on this thread when the row's first ray would
+    // be traced; the depth of a bounce counts from it, as the recursion does.
+    uint32_t depth = TraceDepth + 1;
+    size_t begin = 0;
+    size_t end = width;
+    while (begin < end) {
+        // Nearest hits: the primary rays exclude nothing, a reflection the
+        // sphere it leaves.
+        s.hitRay.clear();
+        for (size_t j = begin; j < end; ++j) {
+            const Vector origin(s.originX[j], s.originY[j], s.originZ[j]);
+            const Vector direction(s.directionX[j], s.directionY[j], s.directionZ[j]);
+            const NearestHit hit =
+                s.parent[j] == NoSphere
+                    ? primary.Find(origin, direction, nullptr)
+                    : index.Find(origin, direction, &scene.spheres[s.sphere[s.parent[j]]]);
+            rays += 1;
+            s.distance[j] = hit.distance;
+            if (hit.sphere == nullptr) {
+                s.sphere[j] = NoSphere;
+                s.colorX[j] = 0.3;
+                s.colorY[j] = 0.3;
+                s.colorZ[j] = 0.3;
+            } else {
+                s.sphere[j] = static_cast<uint32_t>(hit.sphere - scene.spheres.get());
+                s.hitRay.push_back(static_cast<uint32_t>(j));
+            }
+        }
+
+        const size_t hits = s.hitRay.size();
+        s.hitOriginX.resize(hits);
+        s.hitOriginY.resize(hits);
+        s.hitOriginZ.resize(hits);
+        s.hitDirectionX.resize(hits);
+        s.hitDirectionY.resize(hits);
+        s.hitDirectionZ.resize(hits);
+        s.hitDistance.resize(hits);
+        s.hitSphere.resize(hits);
+        s.pointX.resize(hits);
+        s.pointY.resize(hits);
+        s.pointZ.resize(hits);
+        s.reflectedX.resize(hits);
+        s.reflectedY.resize(hits);
+        s.reflectedZ.resize(hits);
+        s.shadeX.resize(hits);
+        s.shadeY.resize(hits);
+        s.shadeZ.resize(hits);
+        for (size_t h = 0; h < hits; ++h) {
+            const uint32_t j = s.hitRay[h];
+            s.hitOriginX[h] = s.originX[j];
+            s.hitOriginY[h] = s.originY[j];
+            s.hitOriginZ[h] = s.originZ[j];
+            s.hitDirectionX[h] = s.directionX[j];
+            s.hitDirectionY[h] = s.directionY[j];
+            s.hitDirectionZ[h] = s.directionZ[j];
+            s.hitDistance[h] = s.distance[j];
+            s.hitSphere[h] = s.sphere[j];
+        }
+        if (hits > 0) {
+            ShadeBatch batch{};
+            batch.count = static_cast<uint32_t>(hits);
+            batch.originX = s.hitOriginX.data();
+            batch.originY = s.hitOriginY.data();
+            batch.originZ = s.hitOriginZ.data();
+            batch.directionX = s.hitDirectionX.data();
+            batch.directionY = s.hitDirectionY.data();
+            batch.directionZ = s.hitDirectionZ.data();
+            batch.distance = s.hitDistance.data();
+            batch.sphere = s.hitSphere.data();
+            batch.spheres = scene.spheres.get();
+            batch.lights = scene.lights.get();
+            batch.lightCount = scene.lightCount;
+            batch.ambient[0] = scene.ambient.x;
+            batch.ambient[1] = scene.ambient.y;
+            batch.ambient[2] = scene.ambient.z;
+            batch.colorX = s.shadeX.data();
+            batch.colorY = s.shadeY.data();
+            batch.colorZ = s.shadeZ.data();
+            batch.pointX = s.pointX.data();
+            batch.pointY = s.pointY.data();
+            batch.pointZ = s.pointZ.data();
+            batch.reflectedX = s.reflectedX.data();
+            batch.reflectedY = s.reflectedY.data();
+            batch.reflectedZ = s.reflectedZ.data();
+            kernel(batch);
+        }
+
+        // The reflections of this bounce, in ray order, are the next one.
+        const bool deeper = depth < MaxTraceDepth;
+        for (size_t h = 0; h < hits; ++h) {
+            const uint32_t j = s.hitRay[h];
+            s.colorX[j] = s.shadeX[h];
+            s.colorY[j] = s.shadeY[h];
+            s.colorZ[j] = s.shadeZ[h];
+            if (deeper && scene.spheres[s.sphere[j]].reflectivity > 0) {
+                AddRay(s, s.pointX[h], s.pointY[h], s.pointZ[h], s.reflectedX[h], s.reflectedY[h],
+                       s.reflectedZ[h], j);
+            }
+        }
+        begin = end;
+        end = s.originX.size();
+        if (end > s.distance.size()) {
+            s.distance.resize(end);
+            s.sphere.resize(end);
+            s.colorX.resize(end);
+            s.colorY.resize(end);
+            s.colorZ.resize(end);
+        }
+        depth += 1;
+    }
+
+    // Deepest first: a ray's colour is final before its parent adds it,
+    // color + seen * reflectivity, component by component.
+    for (size_t j = end; j-- > width;) {
+        const uint32_t p = s.parent[j];
+        const double reflectivity = scene.spheres[s.sphere[p]].reflectivity;
+        s.colorX[p] = s.colorX[p] + s.colorX[j] * reflectivity;
+        s.colorY[p] = s.colorY[p] + s.colorY[j] * reflectivity;
+        s.colorZ[p] = s.colorZ[p] + s.colorZ[j] * reflectivity;
+    }
+    return rays;
+}
