@@ -11,16 +11,11 @@
 #include <cstring>
 
 #include "core/random.h"
+#include "tests/core/double_bits.h"
 
 namespace {
 
 __extension__ typedef __float128 Quad;
-
-uint64_t Bits(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 double ReferencePowNine(double s) {
     const Quad q = s;

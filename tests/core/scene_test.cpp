@@ -14,18 +14,13 @@
 #include <vector>
 
 #include "core/random.h"
+#include "tests/core/double_bits.h"
 
 // An array that cannot be allocated must give a scene without spheres; under
 // AddressSanitizer a failed allocation aborts unless it may return null.
 extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
 
 namespace {
-
-uint64_t Bits(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 void ExpectSameBits(const Vector& a, const Vector& b) {
     EXPECT_EQ(Bits(a.x), Bits(b.x));

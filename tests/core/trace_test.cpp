@@ -10,14 +10,9 @@
 #include <vector>
 
 #include "core/scene.h"
+#include "tests/core/double_bits.h"
 
 namespace {
-
-uint64_t Bits(double value) {
-    uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
 
 void ExpectColor(const Vector& actual, const Vector& expected) {
     EXPECT_EQ(Bits(actual.x), Bits(expected.x)) << actual.x << " vs " << expected.x;
