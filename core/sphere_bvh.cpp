@@ -9,6 +9,8 @@
 #include <new>
 #include <numeric>
 
+#include "core/instruction_set.h"
+
 namespace {
 
 constexpr uint32_t BlockWidth = 4;
@@ -494,15 +496,16 @@ bool SphereBvh::SelectRow(const Scene& scene, double vertical) {
 }
 
 NearestKernel BestNearestKernel() {
+    switch (BestInstructionSet()) {
 #if defined(GLINTOR_AVX2_KERNEL)
-    // The query also checks that the system saves the AVX registers; the
-    // initialisation makes it safe before the runtime has run its own.
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return FindNearestAvx2;
+        case InstructionSet::Avx2:
+            return FindNearestAvx2;
 #endif
 #if defined(__SSE2__) || defined(_M_X64)
-    return FindNearestSse2;
-#else
-    return FindNearestPortable;
+        case InstructionSet::Sse2:
+            return FindNearestSse2;
 #endif
+        default:
+            return FindNearestPortable;
+    }
 }

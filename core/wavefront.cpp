@@ -4,6 +4,7 @@
 #include "core/wavefront.h"
 
 #include "core/camera.h"
+#include "core/instruction_set.h"
 #include "core/sphere_bvh.h"
 
 namespace {
@@ -36,15 +37,18 @@ void ClearRays(WavefrontScratch& s) {
 }  // namespace
 
 ShadeKernel BestShadeKernel() {
+    switch (BestInstructionSet()) {
 #if defined(GLINTOR_AVX2_KERNEL)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2")) return ShadeAvx2;
+        case InstructionSet::Avx2:
+            return ShadeAvx2;
 #endif
 #if defined(__SSE2__) || defined(_M_X64)
-    return ShadeSse2;
-#else
-    return ShadePortable;
+        case InstructionSet::Sse2:
+            return ShadeSse2;
 #endif
+        default:
+            return ShadePortable;
+    }
 }
 
 uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, const SphereBvh& primary,
