@@ -180,7 +180,11 @@ XvfbServer::XvfbServer(int width, int height, int depth) {
         error = "Xvfb did not start within 15 s (is it installed?)";
         return;
     }
-    name = ":" + number.substr(0, number.find('\n'));
+    // Built by push_back and append: g++ 12 at -O3 warns falsely
+    // (-Wrestrict) on ":" + number.substr(...) and on assigning ":".
+    name.clear();
+    name.push_back(':');
+    name.append(number, 0, number.find('\n'));
     XSetErrorHandler(IgnoreXError);
     display = XOpenDisplay(name.c_str());
     if (display == nullptr) error = "cannot connect to Xvfb at " + name;
