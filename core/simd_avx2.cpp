@@ -39,12 +39,17 @@ struct Avx2 {
 };
 
 #include "core/bvh_traversal.inl"
+#include "core/packet_traversal.inl"
 #include "core/shade_lanes.inl"
 
 }  // namespace
 
 BvhHit FindNearestAvx2(const BvhView& bvh, const BvhRay& ray) {
     return FindNearest<Avx2>(bvh, ray);
+}
+
+void FindPacketAvx2(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits) {
+    FindNearestPacket<Avx2>(bvh, rays, count, hits);
 }
 
 void ShadeAvx2(const ShadeBatch& batch) { ShadeBatchLanes<Avx2>(batch); }

@@ -88,12 +88,17 @@ struct Portable {
 };
 
 #include "core/bvh_traversal.inl"
+#include "core/packet_traversal.inl"
 #include "core/shade_lanes.inl"
 
 }  // namespace
 
 BvhHit FindNearestPortable(const BvhView& bvh, const BvhRay& ray) {
     return FindNearest<Portable>(bvh, ray);
+}
+
+void FindPacketPortable(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits) {
+    FindNearestPacket<Portable>(bvh, rays, count, hits);
 }
 
 void ShadePortable(const ShadeBatch& batch) { ShadeBatchLanes<Portable>(batch); }

@@ -53,12 +53,17 @@ struct Sse2 {
 };
 
 #include "core/bvh_traversal.inl"
+#include "core/packet_traversal.inl"
 #include "core/shade_lanes.inl"
 
 }  // namespace
 
 BvhHit FindNearestSse2(const BvhView& bvh, const BvhRay& ray) {
     return FindNearest<Sse2>(bvh, ray);
+}
+
+void FindPacketSse2(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits) {
+    FindNearestPacket<Sse2>(bvh, rays, count, hits);
 }
 
 void ShadeSse2(const ShadeBatch& batch) { ShadeBatchLanes<Sse2>(batch); }

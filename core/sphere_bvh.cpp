@@ -70,6 +70,7 @@ SphereBlock EmptyBlock() {
         block.centerY[lane] = 0.0;
         block.centerZ[lane] = 0.0;
         block.radiusSquared[lane] = -std::numeric_limits<double>::infinity();
+        block.radius[lane] = -std::numeric_limits<double>::infinity();
         block.index[lane] = NoSphere;
     }
     return block;
@@ -81,6 +82,7 @@ void SetLane(SphereBlock& block, uint32_t lane, const Sphere& sphere, uint32_t i
     block.centerZ[lane] = sphere.center.z;
     // The product Sphere::Intersect forms, rounded the same way.
     block.radiusSquared[lane] = sphere.radius * sphere.radius;
+    block.radius[lane] = std::fabs(sphere.radius) * (1 + 1e-9);
     block.index[lane] = index;
 }
 
@@ -113,6 +115,13 @@ class Builder {
             SetChild(bvh.nodes, 0, 0, Emit(root, 1), binary[static_cast<size_t>(root)].box);
         } else {
             Fill(0, root, 1);
+        }
+        // The cone tree over the same blocks, again with a four-wide root.
+        bvh.coneNodes.push_back(EmptyConeNode());
+        if (binary[static_cast<size_t>(root)].left < 0) {
+            SetConeChild(0, 0, root, -1 - leafBlock[static_cast<size_t>(root)]);
+        } else {
+            FillCone(0, root, 1);
         }
     }
 
@@ -289,8 +298,10 @@ class Builder {
         int top = 0;
         int lane = BlockWidth;
         pending[top++] = from;
+        leafBlock.resize(binary.size(), EmptyChild);
         while (top > 0) {
-            const BinaryNode& source = binary[static_cast<size_t>(pending[--top])];
+            const int32_t sourceIndex = pending[--top];
+            const BinaryNode& source = binary[static_cast<size_t>(sourceIndex)];
             if (source.left >= 0) {
                 pending[top++] = source.right;
                 pending[top++] = source.left;
@@ -302,7 +313,9 @@ class Builder {
                 lane = 0;
             }
             const auto group = static_cast<int32_t>(bvh.groups.size() - 1);
-            SetChild(bvh.groups, group, lane++, Block(source.first, source.count), source.box);
+            const int32_t block = Block(source.first, source.count);
+            leafBlock[static_cast<size_t>(sourceIndex)] = block;
+            SetChild(bvh.groups, group, lane++, block, source.box);
         }
         const auto index = static_cast<int32_t>(bvh.clusters.size());
         bvh.clusters.push_back(cluster);
@@ -311,6 +324,73 @@ class Builder {
                  index % static_cast<int32_t>(BlockWidth), index,
                  binary[static_cast<size_t>(from)].box);
         return index;
+    }
+
+    // Like Fill, for the cone tree: its leaves are single blocks.
+    void FillCone(int32_t node, int32_t from, int depth) {
+        maxDepth = std::max(maxDepth, depth);
+        int32_t children[4] = {binary[static_cast<size_t>(from)].left,
+                               binary[static_cast<size_t>(from)].right, -1, -1};
+        int count = 2;
+        while (count < 4) {
+            int widest = -1;
+            double widestArea = -1;
+            for (int i = 0; i < count; ++i) {
+                const BinaryNode& child = binary[static_cast<size_t>(children[i])];
+                if (child.left >= 0 && child.box.HalfArea() > widestArea) {
+                    widest = i;
+                    widestArea = child.box.HalfArea();
+                }
+            }
+            if (widest < 0) break;
+            const BinaryNode& open = binary[static_cast<size_t>(children[widest])];
+            children[widest] = open.left;
+            children[count++] = open.right;
+        }
+        for (int i = 0; i < count; ++i) {
+            const BinaryNode& child = binary[static_cast<size_t>(children[i])];
+            if (child.left < 0) {
+                SetConeChild(node, i, children[i], -1 - leafBlock[static_cast<size_t>(children[i])]);
+                continue;
+            }
+            const auto inner = static_cast<int32_t>(bvh.coneNodes.size());
+            bvh.coneNodes.push_back(EmptyConeNode());
+            SetConeChild(node, i, children[i], inner);
+            FillCone(inner, children[i], depth + 1);
+        }
+    }
+
+    // The bounding sphere of binary node `from`'s spheres about its box's
+    // center, rounded outwards (its rounding is far inside the traversal's
+    // margin anyway).
+    void SetConeChild(int32_t nodeIndex, int lane, int32_t from, int32_t child) {
+        const BinaryNode& source = binary[static_cast<size_t>(from)];
+        double center[3];
+        for (int axis = 0; axis < 3; ++axis) {
+            center[axis] = source.box.low[axis] * 0.5 + source.box.high[axis] * 0.5;
+        }
+        double radius = 0.0;
+        for (uint32_t i = source.first; i < source.first + source.count; ++i) {
+            const Sphere& sphere = scene.spheres[order[i]];
+            const double x = sphere.center.x - center[0];
+            const double y = sphere.center.y - center[1];
+            const double z = sphere.center.z - center[2];
+            radius = std::max(radius, std::sqrt(x * x + y * y + z * z) + std::fabs(sphere.radius));
+        }
+        ConeNode& node = bvh.coneNodes[static_cast<size_t>(nodeIndex)];
+        node.child[lane] = child;
+        node.centerX[lane] = center[0];
+        node.centerY[lane] = center[1];
+        node.centerZ[lane] = center[2];
+        node.radius[lane] = radius * (1 + 1e-9);
+    }
+
+    static ConeNode EmptyConeNode() {
+        ConeNode node;
+        std::memset(&node, 0, sizeof node);
+        for (int32_t& child : node.child) child = EmptyChild;
+        for (double& radius : node.radius) radius = -std::numeric_limits<double>::infinity();
+        return node;
     }
 
     static BvhNode EmptyNode() {
@@ -348,6 +428,8 @@ class Builder {
     std::vector<Box> sphereBoxes;
     std::vector<Point> centers;
     std::vector<BinaryNode> binary;
+    // The block made of each leaf of `binary`.
+    std::vector<int32_t> leafBlock;
 };
 
 bool Moderate(double value) { return std::fabs(value) <= 1e100; }
@@ -363,6 +445,8 @@ bool SphereBvh::Build(const Scene& scene) {
     clusterBoxes.clear();
     groups.clear();
     blocks.clear();
+    coneNodes.clear();
+    packetKernel = BestPacketKernel();
 
     double centerExtent = 0.0;
     double radiusExtent = 0.0;
@@ -395,6 +479,7 @@ bool SphereBvh::Build(const Scene& scene) {
         clusterBoxes.clear();
         groups.clear();
         blocks.clear();
+        coneNodes.clear();
         return false;
     }
 
@@ -406,6 +491,7 @@ bool SphereBvh::Build(const Scene& scene) {
     view.groups = groups.data();
     view.blocks = blocks.data();
     view.blockCount = static_cast<uint32_t>(blocks.size());
+    view.coneNodes = coneNodes.empty() ? nullptr : coneNodes.data();
     view.minDistance = scene.minDistance;
     view.maxDistance = scene.maxDistance;
     view.centerExtent = centerExtent;
@@ -451,6 +537,7 @@ bool SphereBvh::SelectRow(const Scene& scene, double vertical) {
     spheres = scene.spheres.get();
     sphereCount = scene.sphereCount;
     if (kernel == nullptr) kernel = BestNearestKernel();
+    if (packetKernel == nullptr) packetKernel = BestPacketKernel();
     const double normalLength = std::sqrt(1 + vertical * vertical);
     const double normalY = 1 / normalLength;
     const double normalZ = -vertical / normalLength;
@@ -487,6 +574,7 @@ bool SphereBvh::SelectRow(const Scene& scene, double vertical) {
     view.groups = nullptr;
     view.blocks = blocks.data();
     view.blockCount = static_cast<uint32_t>(blocks.size());
+    view.coneNodes = nullptr;
     view.minDistance = scene.minDistance;
     view.maxDistance = scene.maxDistance;
     view.centerExtent = 0.0;
@@ -507,5 +595,20 @@ NearestKernel BestNearestKernel() {
 #endif
         default:
             return FindNearestPortable;
+    }
+}
+
+PacketKernel BestPacketKernel() {
+    switch (BestInstructionSet()) {
+#if defined(GLINTOR_AVX2_KERNEL)
+        case InstructionSet::Avx2:
+            return FindPacketAvx2;
+#endif
+#if defined(__SSE2__) || defined(_M_X64)
+        case InstructionSet::Sse2:
+            return FindPacketSse2;
+#endif
+        default:
+            return FindPacketPortable;
     }
 }

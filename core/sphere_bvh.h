@@ -31,6 +31,8 @@ struct SphereBlock {
     double centerY[4];
     double centerZ[4];
     double radiusSquared[4];
+    // |radius|, rounded up; -infinity in an unused lane.
+    double radius[4];
     // Index in Scene::spheres; NoSphere in an unused lane.
     uint32_t index[4];
 };
@@ -48,6 +50,18 @@ struct BvhNode {
     int32_t child[4];
 };
 
+// Four subtrees of the cone tree side by side, each by its bounding sphere: a
+// node (>= 0), a block (-1 - block index) or none (EmptyChild, radius
+// -infinity). Packets of rays walk it, testing their cone against the
+// bounding spheres (packet_traversal.inl).
+struct ConeNode {
+    double centerX[4];
+    double centerY[4];
+    double centerZ[4];
+    double radius[4];
+    int32_t child[4];
+};
+
 // Up to 32 nearby spheres whose block boxes are tested one group of four
 // after another, each visible block right away: a short run of tests is
 // cheaper than walking down a tree for the last levels.
@@ -60,6 +74,7 @@ inline constexpr uint32_t NoSphere = UINT32_MAX;
 // Up to this many blocks, testing them all beats any culling (measured).
 inline constexpr size_t SmallSceneBlocks = 32;
 inline constexpr int32_t EmptyChild = INT32_MIN;
+inline constexpr uint32_t MaxPacketRays = 16;
 
 // One query in the form the kernels take.
 struct BvhRay {
@@ -85,6 +100,9 @@ struct BvhView {
     const BvhNode* groups;
     const SphereBlock* blocks;
     uint32_t blockCount;
+    // coneNodes[0] is the root of the cone tree over the same blocks; none
+    // for scenes with values beyond the bounds of its margins.
+    const ConeNode* coneNodes;
     double minDistance;
     double maxDistance;
     // Largest |coordinate| of any center and largest |radius|: they size the
@@ -99,6 +117,10 @@ struct BvhView {
 };
 
 using NearestKernel = BvhHit (*)(const BvhView&, const BvhRay&);
+// The nearest hits of `count` (at most MaxPacketRays) rays at once, each
+// exactly as NearestKernel finds it; fastest when they start close together
+// in nearly the same direction.
+using PacketKernel = void (*)(const BvhView&, const BvhRay* rays, uint32_t count, BvhHit* hits);
 
 struct SphereBvh {
     const Sphere* spheres = nullptr;
@@ -108,9 +130,11 @@ struct SphereBvh {
     std::vector<BvhNode> clusterBoxes;
     std::vector<BvhNode> groups;
     std::vector<SphereBlock> blocks;
+    std::vector<ConeNode> coneNodes;
     BvhView view{};
-    // The best kernel this processor runs; tests may pick another.
+    // The best kernels this processor runs; tests may pick others.
     NearestKernel kernel = nullptr;
+    PacketKernel packetKernel = nullptr;
 
     SphereBvh() = default;
     // `view` points into the vectors.
@@ -122,6 +146,9 @@ struct SphereBvh {
     bool Build(const Scene& scene);
 
     NearestHit Find(const Vector& origin, const Vector& direction, const Sphere* exclude) const;
+    void FindPacket(const BvhRay* rays, uint32_t count, BvhHit* hits) const {
+        packetKernel(view, rays, count, hits);
+    }
 
     // Whether the scene is small enough to be tested block by block.
     bool Small() const { return blocks.size() <= SmallSceneBlocks; }
@@ -140,6 +167,7 @@ struct SphereBvh {
 // AVX2 where the processor has it, SSE2 on any other x86-64, portable C++
 // elsewhere.
 NearestKernel BestNearestKernel();
+PacketKernel BestPacketKernel();
 
 // The kernels, one per instruction set; the same results from each.
 // FindNearestAvx2 exists only where GLINTOR_AVX2_KERNEL is defined and may
@@ -147,3 +175,6 @@ NearestKernel BestNearestKernel();
 BvhHit FindNearestAvx2(const BvhView& bvh, const BvhRay& ray);
 BvhHit FindNearestSse2(const BvhView& bvh, const BvhRay& ray);
 BvhHit FindNearestPortable(const BvhView& bvh, const BvhRay& ray);
+void FindPacketAvx2(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits);
+void FindPacketSse2(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits);
+void FindPacketPortable(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits);

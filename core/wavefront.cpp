@@ -24,6 +24,20 @@ void AddRay(WavefrontScratch& s, double ox, double oy, double oz, double dx, dou
     s.parent.push_back(parent);
 }
 
+// Rays close enough in origin and direction to share one walk of the cone
+// tree: one farther apart would widen the packet's cone for all of them.
+constexpr double PacketCosine = 0.85;
+constexpr double PacketSpread = 25.0;  // squared distance between origins
+
+bool Coherent(const WavefrontScratch& s, size_t first, size_t j) {
+    const double dot = (s.directionX[j] * s.directionX[first] + s.directionY[j] * s.directionY[first]) +
+                       s.directionZ[j] * s.directionZ[first];
+    const double x = s.originX[j] - s.originX[first];
+    const double y = s.originY[j] - s.originY[first];
+    const double z = s.originZ[j] - s.originZ[first];
+    return dot >= PacketCosine && (x * x + y * y) + z * z <= PacketSpread;
+}
+
 void ClearRays(WavefrontScratch& s) {
     s.originX.clear();
     s.originY.clear();
@@ -78,23 +92,55 @@ uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, const Sph
         // Nearest hits: the primary rays exclude nothing, a reflection the
         // sphere it leaves.
         s.hitRay.clear();
-        for (size_t j = begin; j < end; ++j) {
-            const Vector origin(s.originX[j], s.originY[j], s.originZ[j]);
-            const Vector direction(s.directionX[j], s.directionY[j], s.directionZ[j]);
-            const NearestHit hit =
-                s.parent[j] == NoSphere
-                    ? primary.Find(origin, direction, nullptr)
-                    : index.Find(origin, direction, &scene.spheres[s.sphere[s.parent[j]]]);
-            rays += 1;
-            s.distance[j] = hit.distance;
-            if (hit.sphere == nullptr) {
-                s.sphere[j] = NoSphere;
-                s.colorX[j] = 0.3;
-                s.colorY[j] = 0.3;
-                s.colorZ[j] = 0.3;
-            } else {
-                s.sphere[j] = static_cast<uint32_t>(hit.sphere - scene.spheres.get());
-                s.hitRay.push_back(static_cast<uint32_t>(j));
+        size_t j = begin;
+        // A row selection answers the primary rays one by one.
+        if (&primary != &index && begin == 0) {
+            for (; j < end; ++j) {
+                const Vector origin(s.originX[j], s.originY[j], s.originZ[j]);
+                const Vector direction(s.directionX[j], s.directionY[j], s.directionZ[j]);
+                const NearestHit hit = primary.Find(origin, direction, nullptr);
+                rays += 1;
+                s.distance[j] = hit.distance;
+                if (hit.sphere == nullptr) {
+                    s.sphere[j] = NoSphere;
+                    s.colorX[j] = 0.3;
+                    s.colorY[j] = 0.3;
+                    s.colorZ[j] = 0.3;
+                } else {
+                    s.sphere[j] = static_cast<uint32_t>(hit.sphere - scene.spheres.get());
+                    s.hitRay.push_back(static_cast<uint32_t>(j));
+                }
+            }
+        }
+        while (j < end) {
+            BvhRay packet[MaxPacketRays];
+            BvhHit found[MaxPacketRays];
+            uint32_t count = 0;
+            const size_t first = j;
+            for (; j < end && count < MaxPacketRays; ++j) {
+                if (count > 0 && !Coherent(s, first, j)) break;
+                BvhRay& ray = packet[count++];
+                ray.origin[0] = s.originX[j];
+                ray.origin[1] = s.originY[j];
+                ray.origin[2] = s.originZ[j];
+                ray.direction[0] = s.directionX[j];
+                ray.direction[1] = s.directionY[j];
+                ray.direction[2] = s.directionZ[j];
+                ray.exclude = s.parent[j] == NoSphere ? NoSphere : s.sphere[s.parent[j]];
+            }
+            index.FindPacket(packet, count, found);
+            rays += count;
+            for (uint32_t i = 0; i < count; ++i) {
+                const size_t ray = first + i;
+                s.distance[ray] = found[i].distance;
+                s.sphere[ray] = found[i].index;
+                if (found[i].index == NoSphere) {
+                    s.colorX[ray] = 0.3;
+                    s.colorY[ray] = 0.3;
+                    s.colorZ[ray] = 0.3;
+                } else {
+                    s.hitRay.push_back(static_cast<uint32_t>(ray));
+                }
             }
         }
 

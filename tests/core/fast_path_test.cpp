@@ -7,6 +7,7 @@
 // values too large for the culling bounds, and two facing mirrors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -172,6 +173,67 @@ std::vector<std::pair<const char*, NearestKernel>> Kernels() {
     return kernels;
 }
 
+std::vector<std::pair<const char*, PacketKernel>> PacketKernels() {
+    std::vector<std::pair<const char*, PacketKernel>> kernels = {
+        {"best", BestPacketKernel()}, {"portable", FindPacketPortable}};
+#if defined(__SSE2__) || defined(_M_X64)
+    kernels.push_back({"sse2", FindPacketSse2});
+#endif
+    return kernels;
+}
+
+void ExpectSameHit(const Scene& scene, const Ray& ray, const NearestHit& actual, size_t i) {
+    const NearestHit expected = FindNearestHit(scene, ray.origin, ray.direction, ray.exclude);
+    ASSERT_EQ(expected.sphere, actual.sphere) << "ray " << i;
+    // Bits, not values: -0 and 0 or NaNs would compare wrongly.
+    ASSERT_EQ(std::memcmp(&expected.distance, &actual.distance, sizeof(double)), 0)
+        << "ray " << i << ": " << expected.distance << " vs " << actual.distance;
+}
+
+// Packets as the renderer makes them: a ray with others that start near it
+// and point nearly the same way (a few ulps off, to a few degrees and a few
+// units off), so that the packet's cone is narrow and culls.
+std::vector<Ray> PacketAround(const Ray& ray, uint32_t seed) {
+    RandomGenerator random(seed);
+    auto unit = [&] { return static_cast<double>(random.Next()) / 16383.5 - 1.0; };
+    std::vector<Ray> packet{ray};
+    const double spreads[] = {0.0, 1e-15, 1e-9, 1e-3, 0.02, 0.1};
+    const double spread = spreads[seed % 6];
+    while (packet.size() < MaxPacketRays) {
+        Vector direction = ray.direction + Vector(unit(), unit(), unit()) * spread;
+        direction.Normalize();
+        const Vector origin = ray.origin + Vector(unit(), unit(), unit()) * (spread * 20);
+        packet.push_back({origin, direction, packet.size() % 3 == 0 ? nullptr : ray.exclude});
+    }
+    packet.resize(1 + seed % MaxPacketRays);
+    return packet;
+}
+
+BvhRay PacketRay(const SphereBvh& bvh, const Ray& ray) {
+    BvhRay packed{{ray.origin.x, ray.origin.y, ray.origin.z},
+                  {ray.direction.x, ray.direction.y, ray.direction.z},
+                  NoSphere};
+    if (ray.exclude != nullptr && bvh.sphereCount > 0 && ray.exclude >= bvh.spheres &&
+        ray.exclude < bvh.spheres + bvh.sphereCount) {
+        packed.exclude = static_cast<uint32_t>(ray.exclude - bvh.spheres);
+    }
+    return packed;
+}
+
+void ExpectSamePacketHits(const Scene& scene, const SphereBvh& bvh,
+                          const std::vector<Ray>& packet, size_t first) {
+    BvhRay rays[MaxPacketRays];
+    BvhHit hits[MaxPacketRays];
+    for (size_t i = 0; i < packet.size(); ++i) rays[i] = PacketRay(bvh, packet[i]);
+    bvh.FindPacket(rays, static_cast<uint32_t>(packet.size()), hits);
+    for (size_t i = 0; i < packet.size(); ++i) {
+        NearestHit actual;
+        actual.distance = hits[i].distance;
+        if (hits[i].index != NoSphere) actual.sphere = scene.spheres.get() + hits[i].index;
+        ExpectSameHit(scene, packet[i], actual, first + i);
+    }
+}
+
 void ExpectSameHits(const Scene& scene, const std::vector<Ray>& rays) {
     SphereBvh bvh;
     ASSERT_TRUE(bvh.Build(scene));
@@ -180,13 +242,24 @@ void ExpectSameHits(const Scene& scene, const std::vector<Ray>& rays) {
         bvh.kernel = kernel;
         for (size_t i = 0; i < rays.size(); ++i) {
             const Ray& ray = rays[i];
-            const NearestHit expected =
-                FindNearestHit(scene, ray.origin, ray.direction, ray.exclude);
-            const NearestHit actual = bvh.Find(ray.origin, ray.direction, ray.exclude);
-            ASSERT_EQ(expected.sphere, actual.sphere) << "ray " << i;
-            // Bits, not values: -0 and 0 or NaNs would compare wrongly.
-            ASSERT_EQ(std::memcmp(&expected.distance, &actual.distance, sizeof(double)), 0)
-                << "ray " << i << ": " << expected.distance << " vs " << actual.distance;
+            ExpectSameHit(scene, ray, bvh.Find(ray.origin, ray.direction, ray.exclude), i);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+    }
+    for (const auto& [name, kernel] : PacketKernels()) {
+        SCOPED_TRACE(std::string("packets, ") + name);
+        bvh.packetKernel = kernel;
+        // The given rays side by side, whatever their directions, in packets
+        // of 1 to 16, and each with a packet of rays close to it.
+        for (size_t first = 0, size = 1; first < rays.size();
+             first += size, size = size % MaxPacketRays + 1) {
+            const size_t end = std::min(rays.size(), first + size);
+            ExpectSamePacketHits(scene, bvh, {&rays[first], &rays[first] + (end - first)}, first);
+            if (::testing::Test::HasFatalFailure()) return;
+        }
+        for (size_t i = 0; i < rays.size(); ++i) {
+            ExpectSamePacketHits(scene, bvh, PacketAround(rays[i], static_cast<uint32_t>(i)), i);
+            if (::testing::Test::HasFatalFailure()) return;
         }
     }
 }
@@ -282,6 +355,22 @@ TEST(FastQuery, GrazingRaysNestedAndOverlappingSpheres) {
     rays.push_back({Vector(10, 0, 50), Vector(0, 0, 1), nullptr});  // from the center
     ExpectSameHits(*scene, rays);
     ExpectSameHits(*scene, SampleRays(*scene, 8, 3000));
+
+    // The grazing ray on the rim of its packet's cone: the touched sphere
+    // lies just outside the cone, where only the margin keeps it in.
+    SphereBvh bvh;
+    ASSERT_TRUE(bvh.Build(*scene));
+    for (int step = -40; step <= 40; ++step) {
+        const double tilt = std::ldexp(static_cast<double>(step), -52);
+        for (const double away : {-0.3, -0.01, 0.0}) {
+            Vector axis(away, 0.0, 1.0);
+            axis.Normalize();
+            const std::vector<Ray> packet{{Vector(0, 0, 0), axis, nullptr},
+                                          {Vector(0, 0, 0), Vector(tilt, 0.0, 1.0), nullptr},
+                                          {Vector(0, 0, 0), Vector(-tilt, 0.0, 1.0), nullptr}};
+            ExpectSamePacketHits(*scene, bvh, packet, 0);
+        }
+    }
 }
 
 TEST(FastQuery, RaysFromASurfaceAndTheExcludedSphere) {
