@@ -129,12 +129,6 @@ void Scene::Render(DisplaySurface& window, const RenderOptions& options) {
 
     const double t = ViewPlaneHalfWidth(fieldOfView);
 
-    // The fast query where it could be built; the straightforward loop (null)
-    // on request or when its memory could not be had.
-    SphereBvh bvh;
-    const SphereBvh* index = nullptr;
-    if (!options.straightforward && bvh.Build(*this)) index = &bvh;
-
     RowSchedule schedule;
     schedule.width = width;
     schedule.height = height;
@@ -145,6 +139,14 @@ void Scene::Render(DisplaySurface& window, const RenderOptions& options) {
     schedule.threads = std::clamp(requested, 1u, std::max(1u, height));
     schedule.stop = options.stop;
     schedule.workerSetup = options.workerSetup;
+
+    // The fast query where it could be built; the straightforward loop (null)
+    // on request or when its memory could not be had.
+    SphereBvh bvh;
+    const SphereBvh* index = nullptr;
+    if (!options.straightforward && bvh.Build(*this, schedule.threads, schedule.workerSetup)) {
+        index = &bvh;
+    }
 
     // Memory for the two row functions is the last thing the frame asks for;
     // without it the frame ends, as without its scanline buffer.

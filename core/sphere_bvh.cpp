@@ -8,6 +8,8 @@
 #include <limits>
 #include <new>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 #include "core/instruction_set.h"
 
@@ -25,6 +27,9 @@ constexpr uint32_t ClusterSize = 32;
 // Up to this many clusters, all their boxes are tested and the tree is not
 // walked (measured).
 constexpr size_t FlatClusters = 256;
+// Ranges of at least this many spheres split their halves on two threads
+// when the build has threads to spare.
+constexpr uint32_t ParallelSplit = 1024;
 
 struct Box {
     double low[3];
@@ -88,7 +93,8 @@ void SetLane(SphereBlock& block, uint32_t lane, const Sphere& sphere, uint32_t i
 
 class Builder {
   public:
-    Builder(const Scene& scene, SphereBvh& bvh) : scene(scene), bvh(bvh) {}
+    Builder(const Scene& scene, SphereBvh& bvh, unsigned threads, void (*threadSetup)())
+        : scene(scene), bvh(bvh), helpers(threads > 1 ? threads - 1 : 0), threadSetup(threadSetup) {}
 
     void Build() {
         const uint32_t count = scene.sphereCount;
@@ -107,8 +113,12 @@ class Builder {
                 centers[i].v[axis] = center[axis];
             }
         }
-        binary.reserve(2 * static_cast<size_t>(count / BlockWidth + 1));
-        const int32_t root = Split(0, count, 0);
+        // A range of n spheres takes at most 2n - 1 nodes: the left half's
+        // from slot + 1, the right half's after them, so that halves can be
+        // split on different threads without sharing anything.
+        binary.resize(2 * static_cast<size_t>(count));
+        const int32_t root = 0;
+        Split(0, count, 0, root, helpers);
         // The root always is a four-wide node, so that traversal starts alike.
         bvh.nodes.push_back(EmptyNode());
         if (IsCluster(root)) {
@@ -134,21 +144,38 @@ class Builder {
         return box;
     }
 
-    int32_t Split(uint32_t first, uint32_t count, int depth) {
-        const auto index = static_cast<int32_t>(binary.size());
-        binary.emplace_back();
-        binary.back().box = RangeBox(first, count);
-        binary.back().first = first;
-        binary.back().count = count;
-        if (count <= BlockWidth) return index;
+    void Split(uint32_t first, uint32_t count, int depth, int32_t slot, unsigned threads) {
+        BinaryNode& node = binary[static_cast<size_t>(slot)];
+        node.box = RangeBox(first, count);
+        node.first = first;
+        node.count = count;
+        if (count <= BlockWidth) return;
 
         const uint32_t middle = depth < HeuristicDepth ? HeuristicSplit(first, count) : 0;
         const uint32_t at = middle != 0 ? middle : MedianSplit(first, count);
-        const int32_t left = Split(first, at - first, depth + 1);
-        const int32_t right = Split(at, first + count - at, depth + 1);
-        binary[static_cast<size_t>(index)].left = left;
-        binary[static_cast<size_t>(index)].right = right;
-        return index;
+        const uint32_t leftCount = at - first;
+        node.left = slot + 1;
+        node.right = slot + 2 * static_cast<int32_t>(leftCount);
+        const int32_t left = node.left;
+        const int32_t right = node.right;
+        if (threads == 0 || count < ParallelSplit) {
+            Split(first, leftCount, depth + 1, left, 0);
+            Split(at, count - leftCount, depth + 1, right, 0);
+            return;
+        }
+        // The left half on a helper thread, sharing out the helpers left.
+        const unsigned leftThreads = (threads - 1) / 2;
+        std::thread helper;
+        try {
+            helper = std::thread([=, this] {
+                if (threadSetup != nullptr) threadSetup();
+                Split(first, leftCount, depth + 1, left, leftThreads);
+            });
+        } catch (const std::system_error&) {
+            Split(first, leftCount, depth + 1, left, 0);
+        }
+        Split(at, count - leftCount, depth + 1, right, threads - 1 - leftThreads);
+        if (helper.joinable()) helper.join();
     }
 
     // Binned surface-area heuristic over the sphere centers; 0 when no plane
@@ -424,6 +451,8 @@ class Builder {
 
     const Scene& scene;
     SphereBvh& bvh;
+    const unsigned helpers;
+    void (*const threadSetup)();
     std::vector<uint32_t> order;
     std::vector<Box> sphereBoxes;
     std::vector<Point> centers;
@@ -436,7 +465,7 @@ bool Moderate(double value) { return std::fabs(value) <= 1e100; }
 
 }  // namespace
 
-bool SphereBvh::Build(const Scene& scene) {
+bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)()) {
     spheres = scene.spheres.get();
     sphereCount = scene.sphereCount;
     kernel = BestNearestKernel();
@@ -462,7 +491,7 @@ bool SphereBvh::Build(const Scene& scene) {
 
     try {
         if (cullable && sphereCount > 0) {
-            Builder builder(scene, *this);
+            Builder builder(scene, *this, threads, threadSetup);
             builder.Build();
             if (builder.maxDepth > MaxDepth) return false;
         } else {

@@ -142,8 +142,9 @@ struct SphereBvh {
     SphereBvh& operator=(const SphereBvh&) = delete;
 
     // False when memory for the copy could not be had; the caller then uses
-    // the straightforward query.
-    bool Build(const Scene& scene);
+    // the straightforward query. Up to `threads` threads share the work,
+    // each helper running `threadSetup` first (when given).
+    bool Build(const Scene& scene, unsigned threads = 1, void (*threadSetup)() = nullptr);
 
     NearestHit Find(const Vector& origin, const Vector& direction, const Sphere* exclude) const;
     void FindPacket(const BvhRay* rays, uint32_t count, BvhHit* hits) const {
