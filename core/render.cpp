@@ -49,35 +49,22 @@ void DrawBanner(DisplaySurface& window, DrawingContext context, int32_t bottom, 
 // order on this thread.
 void TraceRows(Scene& scene, DisplaySurface& window, DrawingContext context, int32_t bottom,
                double t, const RowSchedule& schedule, const SphereBvh* index) {
-    // Workers read the scene and write only their own row and ray count. In
-    // a small scene a row's primary rays test only the spheres in their
-    // reach, each worker keeping its own selection.
-    std::unique_ptr<SphereBvh[]> rowSpheres;
-    if (index != nullptr && index->Small()) {
-        rowSpheres.reset(new (std::nothrow) SphereBvh[schedule.threads]);
-    }
-    SphereBvh* const selections = rowSpheres.get();
-    // With the fast query a row is traced bounce by bounce, its shading in
-    // SIMD lanes (wavefront.h); each worker keeps its own scratch memory.
+    // Workers read the scene and write only their own row and ray count.
+    // With the fast query a row is traced bounce by bounce, its rays found in
+    // packets and shaded in SIMD lanes (wavefront.h); each worker keeps its
+    // own scratch memory.
     std::unique_ptr<WavefrontScratch[]> wavefronts;
     if (index != nullptr) wavefronts.reset(new (std::nothrow) WavefrontScratch[schedule.threads]);
     WavefrontScratch* const scratch = wavefronts.get();
     const ShadeKernel shade = BestShadeKernel();
-    const TraceRowFunction traceRow = [&scene, index, t, selections, scratch, shade](
+    const TraceRowFunction traceRow = [&scene, index, t, scratch, shade](
                                           unsigned worker, uint32_t y, uint32_t* pixels) {
-        const SphereBvh* primary = index;
-        if (selections != nullptr &&
-            selections[worker].SelectRow(scene,
-                                         PrimaryDirection(0, y, scene.width, scene.height, t).y)) {
-            primary = &selections[worker];
-        }
         if (scratch != nullptr) {
             // Where the scratch memory cannot grow, the row is traced ray by
             // ray instead, with the same result.
             try {
                 WavefrontScratch& rows = scratch[worker];
-                const uint32_t traced =
-                    TraceRowWavefront(scene, *index, *primary, shade, y, t, rows);
+                const uint32_t traced = TraceRowWavefront(scene, *index, shade, y, t, rows);
                 for (uint32_t x = 0; x < scene.width; ++x) {
                     pixels[x] = PackPixel(Vector(rows.colorX[x], rows.colorY[x], rows.colorZ[x]));
                 }
@@ -89,8 +76,8 @@ void TraceRows(Scene& scene, DisplaySurface& window, DrawingContext context, int
         for (uint32_t x = 0; x < scene.width; ++x) {
             Vector direction = PrimaryDirection(x, y, scene.width, scene.height, t);
             direction.Normalize();
-            const NearestHit hit = primary != nullptr
-                                       ? primary->Find(scene.eye, direction, nullptr)
+            const NearestHit hit = index != nullptr
+                                       ? index->Find(scene.eye, direction, nullptr)
                                        : FindNearestHit(scene, scene.eye, direction, nullptr);
             pixels[x] = PackPixel(TraceFromHit(scene, index, scene.eye, direction, hit, rays));
         }

@@ -71,7 +71,8 @@ struct SphereCluster {
 };
 
 inline constexpr uint32_t NoSphere = UINT32_MAX;
-// Up to this many blocks, testing them all beats any culling (measured).
+// Up to this many blocks, testing every one beats walking a tree (measured):
+// a single ray tests them all, a packet tests them all against its cone.
 inline constexpr size_t SmallSceneBlocks = 32;
 inline constexpr int32_t EmptyChild = INT32_MIN;
 inline constexpr uint32_t MaxPacketRays = 16;
@@ -150,19 +151,6 @@ struct SphereBvh {
     void FindPacket(const BvhRay* rays, uint32_t count, BvhHit* hits) const {
         packetKernel(view, rays, count, hits);
     }
-
-    // Whether the scene is small enough to be tested block by block.
-    bool Small() const { return blocks.size() <= SmallSceneBlocks; }
-
-    // Fills this with only those spheres of `scene` that a primary ray of one
-    // row can hit: every direction of a row, before it is normalised, is
-    // (horizontal, `vertical`, 1), so the rays lie in one plane through the
-    // eye, and a sphere farther from that plane than its radius (plus a
-    // margin, see sphere_bvh.cpp) is out of their reach. For small scenes;
-    // the copy reuses this object's memory from row to row. False when
-    // memory could not be had or values lie beyond the margin's bounds: then
-    // every sphere stays in play.
-    bool SelectRow(const Scene& scene, double vertical);
 };
 
 // AVX2 where the processor has it, SSE2 on any other x86-64, portable C++

@@ -65,8 +65,7 @@ ShadeKernel BestShadeKernel() {
     }
 }
 
-uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, const SphereBvh& primary,
-                           ShadeKernel kernel, uint32_t y, double t, WavefrontScratch& s) {
+uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, ShadeKernel kernel, uint32_t y, double t, WavefrontScratch& s) {
     const uint32_t width = scene.width;
     ClearRays(s);
     for (uint32_t x = 0; x < width; ++x) {
@@ -92,31 +91,13 @@ uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, const Sph
         // Nearest hits: the primary rays exclude nothing, a reflection the
         // sphere it leaves.
         s.hitRay.clear();
-        size_t j = begin;
-        // A row selection answers the primary rays one by one.
-        if (&primary != &index && begin == 0) {
-            for (; j < end; ++j) {
-                const Vector origin(s.originX[j], s.originY[j], s.originZ[j]);
-                const Vector direction(s.directionX[j], s.directionY[j], s.directionZ[j]);
-                const NearestHit hit = primary.Find(origin, direction, nullptr);
-                rays += 1;
-                s.distance[j] = hit.distance;
-                if (hit.sphere == nullptr) {
-                    s.sphere[j] = NoSphere;
-                    s.colorX[j] = 0.3;
-                    s.colorY[j] = 0.3;
-                    s.colorZ[j] = 0.3;
-                } else {
-                    s.sphere[j] = static_cast<uint32_t>(hit.sphere - scene.spheres.get());
-                    s.hitRay.push_back(static_cast<uint32_t>(j));
-                }
-            }
-        }
-        while (j < end) {
+        for (size_t j = begin; j < end;) {
             BvhRay packet[MaxPacketRays];
             BvhHit found[MaxPacketRays];
             uint32_t count = 0;
             const size_t first = j;
+            // Neighbouring rays, as long as they start close together and
+            // point nearly the same way as the first.
             for (; j < end && count < MaxPacketRays; ++j) {
                 if (count > 0 && !Coherent(s, first, j)) break;
                 BvhRay& ray = packet[count++];
@@ -131,7 +112,7 @@ uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, const Sph
             index.FindPacket(packet, count, found);
             rays += count;
             for (uint32_t i = 0; i < count; ++i) {
-                const size_t ray = first + i;
+                const auto ray = static_cast<uint32_t>(first + i);
                 s.distance[ray] = found[i].distance;
                 s.sphere[ray] = found[i].index;
                 if (found[i].index == NoSphere) {
@@ -139,7 +120,7 @@ uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, const Sph
                     s.colorY[ray] = 0.3;
                     s.colorZ[ray] = 0.3;
                 } else {
-                    s.hitRay.push_back(static_cast<uint32_t>(ray));
+                    s.hitRay.push_back(ray);
                 }
             }
         }

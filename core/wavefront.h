@@ -77,8 +77,8 @@ struct WavefrontScratch {
 
 // Traces row y of the frame (t = ViewPlaneHalfWidth) and leaves each pixel's
 // colour, as Scene::Trace gives it for the pixel's primary ray, in
-// scratch.colorX/Y/Z[0, width). Primary rays ask `primary`, reflections
-// `index` (both built for this scene). Returns the number of Trace calls.
-// Throws std::bad_alloc when the scratch memory cannot grow.
-uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, const SphereBvh& primary,
-                           ShadeKernel kernel, uint32_t y, double t, WavefrontScratch& scratch);
+// scratch.colorX/Y/Z[0, width). Rays ask `index` (built for this scene) in
+// packets of nearby rays. Returns the number of Trace calls. Throws
+// std::bad_alloc when the scratch memory cannot grow.
+uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, ShadeKernel kernel,
+                           uint32_t y, double t, WavefrontScratch& scratch);

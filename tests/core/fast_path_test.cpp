@@ -477,10 +477,10 @@ TEST(FastTrace, FramesWithValuesBeyondTheBoundsMatch) {
 }
 
 TEST(FastTrace, SpheresGrazingTheRowOfRaysMatch) {
-    // A small scene, whose rows test only the spheres near the plane of their
-    // rays: spheres that reach just across the plane of row 7 from either
-    // side, by a hundredth down to a ten-millionth, each centred on the ray
-    // of one pixel of that row.
+    // Spheres that reach just across the plane of the rays of row 7 from
+    // either side, by a hundredth down to a ten-millionth, each centred on
+    // the ray of one pixel of that row: the flat cones of the row's packets
+    // graze them.
     constexpr uint32_t width = 41;
     constexpr uint32_t height = 31;
     const double t = ViewPlaneHalfWidth(90.0);
@@ -579,16 +579,11 @@ void ExpectRowsMatchTrace(Scene& scene, uint32_t width, uint32_t height) {
     const double t = ViewPlaneHalfWidth(scene.fieldOfView);
     SphereBvh bvh;
     ASSERT_TRUE(bvh.Build(scene));
-    SphereBvh selection;
     for (const auto& [name, kernel] : ShadeKernels()) {
         SCOPED_TRACE(name);
         WavefrontScratch scratch;
         for (uint32_t y = 0; y < height; ++y) {
-            const bool selected =
-                bvh.Small() &&
-                selection.SelectRow(scene, PrimaryDirection(0, y, width, height, t).y);
-            const uint32_t rays =
-                TraceRowWavefront(scene, bvh, selected ? selection : bvh, kernel, y, t, scratch);
+            const uint32_t rays = TraceRowWavefront(scene, bvh, kernel, y, t, scratch);
             scene.raysFired = 0;
             for (uint32_t x = 0; x < width; ++x) {
                 Vector direction = PrimaryDirection(x, y, width, height, t);
@@ -646,7 +641,7 @@ TEST(Wavefront, FacingMirrorsStopAtTheDepthLimit) {
     ASSERT_TRUE(bvh.Build(*scene));
     WavefrontScratch scratch;
     const double t = ViewPlaneHalfWidth(scene->fieldOfView);
-    EXPECT_GE(TraceRowWavefront(*scene, bvh, bvh, BestShadeKernel(), 12, t, scratch), 100u);
+    EXPECT_GE(TraceRowWavefront(*scene, bvh, BestShadeKernel(), 12, t, scratch), 100u);
 }
 
 TEST(Wavefront, LightsOnTheHitPointAndBehindIt) {
