@@ -150,32 +150,40 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
                        L::Broadcast(sine),
                        L::Broadcast(rho + margin)};
 
-    if (bvh.blockCount <= SmallSceneBlocks) {
-        // Few blocks: each block's spheres against the cone, then every ray
-        // tests the blocks left nearest first, up to its nearest hit.
+    if (bvh.blockSphereGroups > 0) {
+        // Few blocks: their bounding spheres against the cone, the spheres of
+        // those it meets likewise; then every ray tests the blocks left,
+        // nearest first, up to its nearest hit.
         struct Candidate {
             uint32_t block;
             double entry;
         };
-        Candidate candidates[SmallSceneBlocks];
+        Candidate candidates[FlatPacketBlocks];
         int found = 0;
-        for (uint32_t b = 0; b < bvh.blockCount; ++b) {
-            const SphereBlock& block = bvh.blocks[b];
-            double entries[4];
-            unsigned visible = cone.Visible(block.centerX, block.centerY, block.centerZ,
-                                            block.radius, Infinity, entries);
-            if (visible == 0) continue;
-            double nearest = Infinity;
-            for (; visible != 0; visible &= visible - 1) {
-                const double entry = entries[LowestBit(visible)];
-                if (entry < nearest) nearest = entry;
+        for (uint32_t g = 0; g < bvh.blockSphereGroups; ++g) {
+            const ConeNode& group = bvh.blockSpheres[g];
+            double groupEntries[4];
+            unsigned blocks = cone.Visible(group.centerX, group.centerY, group.centerZ,
+                                           group.radius, Infinity, groupEntries);
+            for (; blocks != 0; blocks &= blocks - 1) {
+                const auto b = static_cast<uint32_t>(group.child[LowestBit(blocks)]);
+                const SphereBlock& block = bvh.blocks[b];
+                double entries[4];
+                unsigned visible = cone.Visible(block.centerX, block.centerY, block.centerZ,
+                                                block.radius, Infinity, entries);
+                if (visible == 0) continue;
+                double nearest = Infinity;
+                for (; visible != 0; visible &= visible - 1) {
+                    const double entry = entries[LowestBit(visible)];
+                    if (entry < nearest) nearest = entry;
+                }
+                int at = found++;
+                while (at > 0 && candidates[at - 1].entry > nearest) {
+                    candidates[at] = candidates[at - 1];
+                    --at;
+                }
+                candidates[at] = {b, nearest};
             }
-            int at = found++;
-            while (at > 0 && candidates[at - 1].entry > nearest) {
-                candidates[at] = candidates[at - 1];
-                --at;
-            }
-            candidates[at] = {b, nearest};
         }
         for (uint32_t i = 0; i < count; ++i) {
             for (int c = 0; c < found && !(candidates[c].entry > bounds[i]); ++c) {

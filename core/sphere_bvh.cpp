@@ -91,6 +91,47 @@ void SetLane(SphereBlock& block, uint32_t lane, const Sphere& sphere, uint32_t i
     block.index[lane] = index;
 }
 
+ConeNode EmptyConeNode() {
+    ConeNode node;
+    std::memset(&node, 0, sizeof node);
+    for (int32_t& child : node.child) child = EmptyChild;
+    for (double& radius : node.radius) radius = -std::numeric_limits<double>::infinity();
+    return node;
+}
+
+// The bounding sphere of each block (about its box's center, rounded
+// outwards like the cone tree's), four blocks to a group.
+void BoundBlocks(const std::vector<SphereBlock>& blocks, std::vector<ConeNode>& groups) {
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        if (b % BlockWidth == 0) groups.push_back(EmptyConeNode());
+        const SphereBlock& block = blocks[b];
+        Box box = Box::Empty();
+        for (uint32_t lane = 0; lane < BlockWidth; ++lane) {
+            if (block.index[lane] == NoSphere) continue;
+            const double r = block.radius[lane];
+            box.Grow({{block.centerX[lane] - r, block.centerY[lane] - r, block.centerZ[lane] - r},
+                      {block.centerX[lane] + r, block.centerY[lane] + r, block.centerZ[lane] + r}});
+        }
+        double center[3];
+        for (int axis = 0; axis < 3; ++axis) center[axis] = box.low[axis] * 0.5 + box.high[axis] * 0.5;
+        double radius = 0.0;
+        for (uint32_t lane = 0; lane < BlockWidth; ++lane) {
+            if (block.index[lane] == NoSphere) continue;
+            const double x = block.centerX[lane] - center[0];
+            const double y = block.centerY[lane] - center[1];
+            const double z = block.centerZ[lane] - center[2];
+            radius = std::max(radius, std::sqrt(x * x + y * y + z * z) + block.radius[lane]);
+        }
+        ConeNode& group = groups.back();
+        const size_t lane = b % BlockWidth;
+        group.child[lane] = static_cast<int32_t>(b);
+        group.centerX[lane] = center[0];
+        group.centerY[lane] = center[1];
+        group.centerZ[lane] = center[2];
+        group.radius[lane] = radius * (1 + 1e-9);
+    }
+}
+
 class Builder {
   public:
     Builder(const Scene& scene, SphereBvh& bvh, unsigned threads, void (*threadSetup)())
@@ -412,14 +453,6 @@ class Builder {
         node.radius[lane] = radius * (1 + 1e-9);
     }
 
-    static ConeNode EmptyConeNode() {
-        ConeNode node;
-        std::memset(&node, 0, sizeof node);
-        for (int32_t& child : node.child) child = EmptyChild;
-        for (double& radius : node.radius) radius = -std::numeric_limits<double>::infinity();
-        return node;
-    }
-
     static BvhNode EmptyNode() {
         BvhNode node;
         std::memset(&node, 0, sizeof node);
@@ -475,6 +508,7 @@ bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)(
     groups.clear();
     blocks.clear();
     coneNodes.clear();
+    blockSpheres.clear();
     packetKernel = BestPacketKernel();
 
     double centerExtent = 0.0;
@@ -494,6 +528,7 @@ bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)(
             Builder builder(scene, *this, threads, threadSetup);
             builder.Build();
             if (builder.maxDepth > MaxDepth) return false;
+            if (blocks.size() <= FlatPacketBlocks) BoundBlocks(blocks, blockSpheres);
         } else {
             // Values the bounds do not cover (NaN centers would not even
             // sort): the blocks alone, in array order, all tested.
@@ -509,6 +544,7 @@ bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)(
         groups.clear();
         blocks.clear();
         coneNodes.clear();
+        blockSpheres.clear();
         return false;
     }
 
@@ -521,6 +557,8 @@ bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)(
     view.blocks = blocks.data();
     view.blockCount = static_cast<uint32_t>(blocks.size());
     view.coneNodes = coneNodes.empty() ? nullptr : coneNodes.data();
+    view.blockSpheres = blockSpheres.data();
+    view.blockSphereGroups = static_cast<uint32_t>(blockSpheres.size());
     view.minDistance = scene.minDistance;
     view.maxDistance = scene.maxDistance;
     view.centerExtent = centerExtent;

@@ -71,9 +71,13 @@ struct SphereCluster {
 };
 
 inline constexpr uint32_t NoSphere = UINT32_MAX;
-// Up to this many blocks, testing every one beats walking a tree (measured):
-// a single ray tests them all, a packet tests them all against its cone.
+// Up to this many blocks, a single ray tests every one: that beats walking a
+// tree (measured).
 inline constexpr size_t SmallSceneBlocks = 32;
+// Up to this many blocks a packet tests every block's bounding sphere, and
+// the spheres of the blocks its cone meets, instead of walking the cone
+// tree (measured).
+inline constexpr size_t FlatPacketBlocks = 128;
 inline constexpr int32_t EmptyChild = INT32_MIN;
 inline constexpr uint32_t MaxPacketRays = 16;
 
@@ -104,6 +108,10 @@ struct BvhView {
     // coneNodes[0] is the root of the cone tree over the same blocks; none
     // for scenes with values beyond the bounds of its margins.
     const ConeNode* coneNodes;
+    // The blocks' own bounding spheres, four blocks to a group, in scenes
+    // of few enough blocks that packets test them all (else none).
+    const ConeNode* blockSpheres;
+    uint32_t blockSphereGroups;
     double minDistance;
     double maxDistance;
     // Largest |coordinate| of any center and largest |radius|: they size the
@@ -132,6 +140,7 @@ struct SphereBvh {
     std::vector<BvhNode> groups;
     std::vector<SphereBlock> blocks;
     std::vector<ConeNode> coneNodes;
+    std::vector<ConeNode> blockSpheres;
     BvhView view{};
     // The best kernels this processor runs; tests may pick others.
     NearestKernel kernel = nullptr;
