@@ -66,7 +66,7 @@ void TraceRows(Scene& scene, DisplaySurface& window, DrawingContext context, int
                 WavefrontScratch& rows = scratch[worker];
                 const uint32_t traced = TraceRowWavefront(scene, *index, shade, y, t, rows);
                 for (uint32_t x = 0; x < scene.width; ++x) {
-                    pixels[x] = PackPixel(Vector(rows.colorX[x], rows.colorY[x], rows.colorZ[x]));
+                    pixels[x] = PackPixel(Vector(rows.pixelX[x], rows.pixelY[x], rows.pixelZ[x]));
                 }
                 return traced;
             } catch (const std::bad_alloc&) {

@@ -12,6 +12,9 @@ namespace {
 // A chain of reflections holds at most this many nested Trace calls (as in
 // trace.cpp).
 constexpr uint32_t MaxTraceDepth = 100;
+// A row is traced a span of pixels at a time: the rays of all bounces of a
+// span stay in the cache, and a worker's memory is the same for any width.
+constexpr uint32_t SpanPixels = 256;
 
 void AddRay(WavefrontScratch& s, double ox, double oy, double oz, double dx, double dy, double dz,
             uint32_t parent) {
@@ -48,28 +51,14 @@ void ClearRays(WavefrontScratch& s) {
     s.parent.clear();
 }
 
-}  // namespace
 
-ShadeKernel BestShadeKernel() {
-    switch (BestInstructionSet()) {
-#if defined(GLINTOR_AVX2_KERNEL)
-        case InstructionSet::Avx2:
-            return ShadeAvx2;
-#endif
-#if defined(__SSE2__) || defined(_M_X64)
-        case InstructionSet::Sse2:
-            return ShadeSse2;
-#endif
-        default:
-            return ShadePortable;
-    }
-}
-
-uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, ShadeKernel kernel, uint32_t y, double t, WavefrontScratch& s) {
-    const uint32_t width = scene.width;
+// Pixels [from, to) of row y, leaving their colours in s.colorX/Y/Z[0, to - from).
+uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kernel, uint32_t y,
+                   double t, uint32_t from, uint32_t to, WavefrontScratch& s) {
+    const uint32_t width = to - from;
     ClearRays(s);
-    for (uint32_t x = 0; x < width; ++x) {
-        Vector direction = PrimaryDirection(x, y, width, scene.height, t);
+    for (uint32_t x = from; x < to; ++x) {
+        Vector direction = PrimaryDirection(x, y, scene.width, scene.height, t);
         direction.Normalize();
         AddRay(s, scene.eye.x, scene.eye.y, scene.eye.z, direction.x, direction.y, direction.z,
                NoSphere);
@@ -215,6 +204,41 @@ uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, ShadeKern
         s.colorX[p] = s.colorX[p] + s.colorX[j] * reflectivity;
         s.colorY[p] = s.colorY[p] + s.colorY[j] * reflectivity;
         s.colorZ[p] = s.colorZ[p] + s.colorZ[j] * reflectivity;
+    }
+    return rays;
+}
+
+}  // namespace
+
+ShadeKernel BestShadeKernel() {
+    switch (BestInstructionSet()) {
+#if defined(GLINTOR_AVX2_KERNEL)
+        case InstructionSet::Avx2:
+            return ShadeAvx2;
+#endif
+#if defined(__SSE2__) || defined(_M_X64)
+        case InstructionSet::Sse2:
+            return ShadeSse2;
+#endif
+        default:
+            return ShadePortable;
+    }
+}
+
+uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, ShadeKernel kernel,
+                           uint32_t y, double t, WavefrontScratch& s) {
+    s.pixelX.resize(scene.width);
+    s.pixelY.resize(scene.width);
+    s.pixelZ.resize(scene.width);
+    uint32_t rays = 0;
+    for (uint32_t from = 0; from < scene.width; from += SpanPixels) {
+        const uint32_t to = scene.width - from < SpanPixels ? scene.width : from + SpanPixels;
+        rays += TraceSpan(scene, index, kernel, y, t, from, to, s);
+        for (uint32_t x = from; x < to; ++x) {
+            s.pixelX[x] = s.colorX[x - from];
+            s.pixelY[x] = s.colorY[x - from];
+            s.pixelZ[x] = s.colorZ[x - from];
+        }
     }
     return rays;
 }

@@ -53,11 +53,11 @@ void ShadeAvx2(const ShadeBatch& batch);
 void ShadeSse2(const ShadeBatch& batch);
 void ShadePortable(const ShadeBatch& batch);
 
-// Per-worker memory for one row's rays of all bounces; it grows to the
-// largest row seen and is reused from row to row.
+// Per-worker memory for the rays of all bounces of one span of a row; it
+// grows to the largest span seen and is reused from span to span.
 struct WavefrontScratch {
-    // One entry per ray of the row, bounce after bounce; the first `width`
-    // are the primary rays, pixel by pixel.
+    // One entry per ray of the span, bounce after bounce; the first are the
+    // primary rays, pixel by pixel.
     std::vector<double> originX, originY, originZ;
     std::vector<double> directionX, directionY, directionZ;
     std::vector<double> distance;
@@ -73,11 +73,13 @@ struct WavefrontScratch {
     std::vector<double> pointX, pointY, pointZ;
     std::vector<double> reflectedX, reflectedY, reflectedZ;
     std::vector<double> shadeX, shadeY, shadeZ;
+    // The row's pixels.
+    std::vector<double> pixelX, pixelY, pixelZ;
 };
 
 // Traces row y of the frame (t = ViewPlaneHalfWidth) and leaves each pixel's
 // colour, as Scene::Trace gives it for the pixel's primary ray, in
-// scratch.colorX/Y/Z[0, width). Rays ask `index` (built for this scene) in
+// scratch.pixelX/Y/Z[0, width). Rays ask `index` (built for this scene) in
 // packets of nearby rays. Returns the number of Trace calls. Throws
 // std::bad_alloc when the scratch memory cannot grow.
 uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, ShadeKernel kernel,

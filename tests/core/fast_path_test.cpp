@@ -589,7 +589,7 @@ void ExpectRowsMatchTrace(Scene& scene, uint32_t width, uint32_t height) {
                 Vector direction = PrimaryDirection(x, y, width, height, t);
                 direction.Normalize();
                 const Vector expected = scene.Trace(scene.eye, direction, nullptr);
-                const Vector actual(scratch.colorX[x], scratch.colorY[x], scratch.colorZ[x]);
+                const Vector actual(scratch.pixelX[x], scratch.pixelY[x], scratch.pixelZ[x]);
                 ASSERT_EQ(std::memcmp(&expected, &actual, sizeof(Vector)), 0)
                     << "pixel " << x << ", " << y << ": " << expected.x << " " << actual.x;
             }
