@@ -1,4 +1,4 @@
-// The worker pool of one frame. Workers take rows in increasing order from a
+// The rows of one frame on the process's worker threads. Workers take rows in increasing order from a
 // shared counter; row y goes into ring slot y % slots once row y - slots has
 // been presented. The lowest unpresented row can always proceed, so the pool
 // never stalls, and the calling thread waits only for the row it shows next.
@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <system_error>
-#include <thread>
-#include <vector>
+
+#include "core/worker_pool.h"
 
 namespace {
 
@@ -145,27 +145,17 @@ void RunRows(const RowSchedule& schedule, const TraceRowFunction& traceRow,
     }
 
     Pool pool(schedule, slots, ring.get(), slotStates.get(), traceRow);
-    std::vector<std::thread> workers;
-    try {
-        workers.reserve(threads);
-    } catch (const std::bad_alloc&) {
-        RunOnCallingThread(schedule, traceRow, presentRow);
-        return;
-    }
-    for (unsigned i = 0; i < threads; ++i) {
-        pool.Started();
-        try {
-            workers.emplace_back([&pool, i] { pool.Work(i); });
-        } catch (const std::system_error&) {
-            // Go on with the workers that did start.
-            pool.Abandoned();
-            break;
-        }
-    }
-    if (workers.empty()) {
+    for (unsigned i = 0; i < threads; ++i) pool.Started();
+    const std::function<void(unsigned)> work = [&pool](unsigned worker) { pool.Work(worker); };
+    WorkerPool& workers = WorkerPool::Shared();
+    const unsigned started = workers.Start(threads, work);
+    // Go on with the workers that did start.
+    for (unsigned i = started; i < threads; ++i) pool.Abandoned();
+    if (started == 0) {
+        workers.Wait();
         RunOnCallingThread(schedule, traceRow, presentRow);
         return;
     }
     pool.Present(presentRow);
-    for (std::thread& worker : workers) worker.join();
+    workers.Wait();
 }

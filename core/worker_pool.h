@@ -1,0 +1,41 @@
+// Worker threads kept from frame to frame: starting a dozen threads for
+// every frame costs milliseconds on some systems (seen: the last of 15 began
+// its first row 5 to 10 ms after the first), a tenth of a 60 ms frame.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class WorkerPool {
+  public:
+    // The process's pool. It is never destroyed: its idle threads end with
+    // the process, and no exit path can find it gone while a frame runs.
+    static WorkerPool& Shared();
+
+    // Starts job(0) ... job(count - 1) at once, each on a thread of its own,
+    // starting threads as needed, and returns the number of jobs started:
+    // fewer than `count` where no more threads could be had. Every Start
+    // must be followed by one Wait, which returns once each job started has
+    // returned; `job` must live until then. One caller's jobs at a time: a
+    // second Start waits for the first caller's Wait.
+    unsigned Start(unsigned count, const std::function<void(unsigned)>& job);
+    void Wait();
+
+  private:
+    WorkerPool() = default;
+    void Serve(unsigned index);
+
+    std::mutex turn;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable finished;
+    std::vector<std::thread> threads;
+    const std::function<void(unsigned)>* job = nullptr;
+    uint64_t generation = 0;
+    unsigned wanted = 0;
+    unsigned running = 0;
+};
