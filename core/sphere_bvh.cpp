@@ -7,11 +7,11 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <functional>
 #include <numeric>
-#include <system_error>
-#include <thread>
 
 #include "core/instruction_set.h"
+#include "core/worker_pool.h"
 
 namespace {
 
@@ -27,8 +27,8 @@ constexpr uint32_t ClusterSize = 32;
 // Up to this many clusters, all their boxes are tested and the tree is not
 // walked (measured).
 constexpr size_t FlatClusters = 256;
-// Ranges of at least this many spheres split their halves on two threads
-// when the build has threads to spare.
+// When the build has threads to spare, ranges of at least this many spheres
+// are handed to them.
 constexpr uint32_t ParallelSplit = 1024;
 
 struct Box {
@@ -159,7 +159,11 @@ class Builder {
         // split on different threads without sharing anything.
         binary.resize(2 * static_cast<size_t>(count));
         const int32_t root = 0;
-        Split(0, count, 0, root, helpers);
+        if (helpers > 0 && count >= ParallelSplit) {
+            SplitInParallel(count);
+        } else {
+            Split(0, count, 0, root);
+        }
         // The root always is a four-wide node, so that traversal starts alike.
         bvh.nodes.push_back(EmptyNode());
         if (IsCluster(root)) {
@@ -185,38 +189,68 @@ class Builder {
         return box;
     }
 
-    void Split(uint32_t first, uint32_t count, int depth, int32_t slot, unsigned threads) {
+    // A range still to be split, and the slot of its node.
+    struct Part {
+        uint32_t first;
+        uint32_t count;
+        int depth;
+        int32_t slot;
+    };
+
+    // Splits the range's node and returns where its right half begins
+    // (its end for a leaf).
+    uint32_t SplitNode(uint32_t first, uint32_t count, int depth, int32_t slot) {
         BinaryNode& node = binary[static_cast<size_t>(slot)];
         node.box = RangeBox(first, count);
         node.first = first;
         node.count = count;
-        if (count <= BlockWidth) return;
-
+        if (count <= BlockWidth) return first + count;
         const uint32_t middle = depth < HeuristicDepth ? HeuristicSplit(first, count) : 0;
         const uint32_t at = middle != 0 ? middle : MedianSplit(first, count);
-        const uint32_t leftCount = at - first;
         node.left = slot + 1;
-        node.right = slot + 2 * static_cast<int32_t>(leftCount);
-        const int32_t left = node.left;
+        node.right = slot + 2 * static_cast<int32_t>(at - first);
+        return at;
+    }
+
+    void Split(uint32_t first, uint32_t count, int depth, int32_t slot) {
+        const uint32_t at = SplitNode(first, count, depth, slot);
+        if (count <= BlockWidth) return;
+        const BinaryNode& node = binary[static_cast<size_t>(slot)];
         const int32_t right = node.right;
-        if (threads == 0 || count < ParallelSplit) {
-            Split(first, leftCount, depth + 1, left, 0);
-            Split(at, count - leftCount, depth + 1, right, 0);
+        Split(first, at - first, depth + 1, node.left);
+        Split(at, first + count - at, depth + 1, right);
+    }
+
+    // The top of the tree, split here until there are about `pieces` parts
+    // (or they are small), which are left in `parts`.
+    void SplitTop(uint32_t first, uint32_t count, int depth, int32_t slot, unsigned pieces,
+                  std::vector<Part>& parts) {
+        if (pieces <= 1 || count < ParallelSplit) {
+            parts.push_back({first, count, depth, slot});
             return;
         }
-        // The left half on a helper thread, sharing out the helpers left.
-        const unsigned leftThreads = (threads - 1) / 2;
-        std::thread helper;
-        try {
-            helper = std::thread([=, this] {
-                if (threadSetup != nullptr) threadSetup();
-                Split(first, leftCount, depth + 1, left, leftThreads);
-            });
-        } catch (const std::system_error&) {
-            Split(first, leftCount, depth + 1, left, 0);
+        const uint32_t at = SplitNode(first, count, depth, slot);
+        const BinaryNode& node = binary[static_cast<size_t>(slot)];
+        const int32_t right = node.right;
+        SplitTop(first, at - first, depth + 1, node.left, pieces / 2, parts);
+        SplitTop(at, first + count - at, depth + 1, right, pieces - pieces / 2, parts);
+    }
+
+    // The parts on the shared workers, those that found none here.
+    void SplitInParallel(uint32_t count) {
+        std::vector<Part> parts;
+        SplitTop(0, count, 0, 0, helpers + 1, parts);
+        const std::function<void(unsigned)> job = [this, &parts](unsigned i) {
+            if (threadSetup != nullptr) threadSetup();
+            const Part& part = parts[i];
+            Split(part.first, part.count, part.depth, part.slot);
+        };
+        WorkerPool& workers = WorkerPool::Shared();
+        const auto size = static_cast<unsigned>(parts.size());
+        for (unsigned i = workers.Start(size, job); i < size; ++i) {
+            Split(parts[i].first, parts[i].count, parts[i].depth, parts[i].slot);
         }
-        Split(at, count - leftCount, depth + 1, right, threads - 1 - leftThreads);
-        if (helper.joinable()) helper.join();
+        workers.Wait();
     }
 
     // Binned surface-area heuristic over the sphere centers; 0 when no plane
