@@ -1,6 +1,6 @@
 // Kernel benchmarks: one intersection, one nearest-hit query (straightforward
-// and per kernel of the fast path), building the hierarchy, and one small
-// frame.
+// and per kernel of the fast path), packets of primary rays, building the
+// hierarchy, and one small frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -74,7 +74,8 @@ void BM_NearestStraightforward(benchmark::State& state) {
 }
 BENCHMARK(BM_NearestStraightforward)->Arg(60)->Arg(600);
 
-void NearestFast(benchmark::State& state, NearestKernel kernel) {
+// One ray at a time: a packet of one.
+void NearestFast(benchmark::State& state, PacketKernel kernel) {
     const auto scene = MakeScene(static_cast<uint32_t>(state.range(0)));
     const auto rays = MakeRays(*scene, 4096);
     SphereBvh bvh;
@@ -82,7 +83,7 @@ void NearestFast(benchmark::State& state, NearestKernel kernel) {
         state.SkipWithError("no memory for the hierarchy");
         return;
     }
-    if (kernel != nullptr) bvh.kernel = kernel;
+    if (kernel != nullptr) bvh.packetKernel = kernel;
     size_t i = 0;
     for (auto _ : state) {
         const Ray& ray = rays[i++ % rays.size()];
@@ -90,13 +91,43 @@ void NearestFast(benchmark::State& state, NearestKernel kernel) {
     }
 }
 void BM_NearestFastBest(benchmark::State& state) { NearestFast(state, nullptr); }
-void BM_NearestFastPortable(benchmark::State& state) { NearestFast(state, FindNearestPortable); }
+void BM_NearestFastPortable(benchmark::State& state) { NearestFast(state, FindPacketPortable); }
 BENCHMARK(BM_NearestFastBest)->Arg(60)->Arg(600)->Arg(6000)->Arg(60000);
 BENCHMARK(BM_NearestFastPortable)->Arg(60)->Arg(6000);
 #if defined(__SSE2__) || defined(_M_X64)
-void BM_NearestFastSse2(benchmark::State& state) { NearestFast(state, FindNearestSse2); }
+void BM_NearestFastSse2(benchmark::State& state) { NearestFast(state, FindPacketSse2); }
 BENCHMARK(BM_NearestFastSse2)->Arg(60)->Arg(6000);
 #endif
+
+// Packets of sixteen neighbouring primary rays of a 1920-pixel row; the
+// time per ray is the time per packet over sixteen.
+void BM_NearestPacket(benchmark::State& state) {
+    const auto scene = MakeScene(static_cast<uint32_t>(state.range(0)));
+    SphereBvh bvh;
+    if (!bvh.Build(*scene)) {
+        state.SkipWithError("no memory for the hierarchy");
+        return;
+    }
+    std::vector<BvhRay> rays;
+    RandomGenerator random(7);
+    for (int packet = 0; packet < 256; ++packet) {
+        const double x = static_cast<double>(random.Next() % 1800) / 960.0 - 1.0;
+        const double y = static_cast<double>(random.Next() % 1000) / 960.0 - 0.5;
+        for (uint32_t i = 0; i < MaxPacketRays; ++i) {
+            Vector direction(x + i / 960.0, y, 1.0);
+            direction.Normalize();
+            rays.push_back({{0, 0, 0}, {direction.x, direction.y, direction.z}, NoSphere});
+        }
+    }
+    BvhHit hits[MaxPacketRays];
+    size_t packet = 0;
+    for (auto _ : state) {
+        bvh.FindPacket(&rays[(packet++ % 256) * MaxPacketRays], MaxPacketRays, hits);
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * MaxPacketRays);
+}
+BENCHMARK(BM_NearestPacket)->Arg(60)->Arg(600)->Arg(6000)->Arg(60000);
 
 void BM_BuildHierarchy(benchmark::State& state) {
     const auto scene = MakeScene(static_cast<uint32_t>(state.range(0)));

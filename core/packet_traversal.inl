@@ -12,25 +12,29 @@
 // half-angle theta (below 60 degrees). A subtree's spheres lie in its
 // bounding sphere (center B, radius R); a point Q that Sphere::Intersect
 // computes for one of them lies within R + 1e-7 (|O - C| + r) of B
-// (bvh_traversal.inl), and 1e-7 (|O - C| + r) is below the margin M of the
-// slab test there. Hence Q is within R' = R + rho + M of the cone's ray
+// (bvh_traversal.inl), and 1e-7 (|O - C| + r) is below the margin M
+// defined there. Hence Q is within R' = R + rho + M of the cone's ray
 // O0 + D t' for that ray's direction D, and when no point of K lies within
 // R' of B, no ray of the packet meets any sphere of the subtree.
 // With v = B - O0, along = v.A and across = |v - along A|, the distance from
 // B to K is at least across cos theta - along sin theta (it equals it where
 // B lies beside the cone, is 0 inside it and |v| behind its apex, each at
-// least that). The computed across may be off by sqrt(4 eps) |v| where B
-// lies near the axis (the cancellation in |v|^2 - along^2), the rest by a
-// few eps |v|: far below M, which scales with |O|, |C| and |r| as |v| does.
-// So "across cos - along sin > R'" skips only hopeless subtrees.
-// Ordering: a hit of the subtree is at least |v| - R' away from every
-// origin, so at t >= (|v| - R') / (1 + 1e-12) along a direction of that
-// length; `entry` = |v| - R' - 1e-9 |v| is below that, and a subtree whose
-// entry exceeds a ray's nearest (times CullSlack) holds nothing that ray can
-// accept, not even a tie.
+// least that), and at least -along, since every point of K lies ahead of the
+// apex's plane. The first is tested squared: across cos > w = R' + along sin
+// holds where w < 0 or across^2 cos^2 > w^2. The computed across^2 may be
+// off by 4 eps |v|^2 where B lies near the axis (the cancellation in
+// |v|^2 - along^2), which moves across by at most sqrt(4 eps) |v|; the rest
+// is off by a few eps |v|: all far below M, which scales with |O|, |C| and
+// |r| as |v| does. So a skipped subtree is a hopeless one.
+// Ordering: a hit of the subtree is at least |v| - R' >= along - R' away
+// from every origin, so at t >= (along - R') / (1 + 1e-12) along a direction
+// of that length; `entry` = along - R' - 1e-9 |along| is below that (A, too,
+// is of unit length within 1e-12), and a subtree whose entry exceeds a ray's
+// nearest (times CullSlack) holds nothing that ray can accept, not even a
+// tie.
 // A packet that is not of this kind (a direction not of unit length, values
-// beyond the bounds of the slab margin, too wide a cone) is answered ray by
-// ray with FindNearest.
+// beyond the bounds of the margin, too wide a cone) is answered ray by ray
+// with FindNearest, which tests every block.
 
 constexpr double UnitTolerance = 1e-12;
 constexpr double CosineSlack = 1e-11;

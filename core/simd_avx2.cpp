@@ -44,10 +44,6 @@ struct Avx2 {
 
 }  // namespace
 
-BvhHit FindNearestAvx2(const BvhView& bvh, const BvhRay& ray) {
-    return FindNearest<Avx2>(bvh, ray);
-}
-
 void FindPacketAvx2(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits) {
     FindNearestPacket<Avx2>(bvh, rays, count, hits);
 }

@@ -93,10 +93,6 @@ struct Portable {
 
 }  // namespace
 
-BvhHit FindNearestPortable(const BvhView& bvh, const BvhRay& ray) {
-    return FindNearest<Portable>(bvh, ray);
-}
-
 void FindPacketPortable(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits) {
     FindNearestPacket<Portable>(bvh, rays, count, hits);
 }

@@ -58,10 +58,6 @@ struct Sse2 {
 
 }  // namespace
 
-BvhHit FindNearestSse2(const BvhView& bvh, const BvhRay& ray) {
-    return FindNearest<Sse2>(bvh, ray);
-}
-
 void FindPacketSse2(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits) {
     FindNearestPacket<Sse2>(bvh, rays, count, hits);
 }

@@ -1,5 +1,5 @@
-// Building the per-frame hierarchy, and choosing the kernel for this
-// processor.
+// Building the per-frame copy of the spheres and its cone tree, and choosing
+// the kernel for this processor.
 #include "core/sphere_bvh.h"
 
 #include <algorithm>
@@ -22,11 +22,6 @@ constexpr uint32_t BlockWidth = 4;
 constexpr int HeuristicDepth = 40;
 constexpr int MaxDepth = 80;
 constexpr int Bins = 16;
-// Spheres of a cluster, so at most this many blocks of at least one each.
-constexpr uint32_t ClusterSize = 32;
-// Up to this many clusters, all their boxes are tested and the tree is not
-// walked (measured).
-constexpr size_t FlatClusters = 256;
 // When the build has threads to spare, ranges of at least this many spheres
 // are handed to them.
 constexpr uint32_t ParallelSplit = 1024;
@@ -165,16 +160,9 @@ class Builder {
             Split(0, count, 0, root);
         }
         // The root always is a four-wide node, so that traversal starts alike.
-        bvh.nodes.push_back(EmptyNode());
-        if (IsCluster(root)) {
-            SetChild(bvh.nodes, 0, 0, Emit(root, 1), binary[static_cast<size_t>(root)].box);
-        } else {
-            Fill(0, root, 1);
-        }
-        // The cone tree over the same blocks, again with a four-wide root.
         bvh.coneNodes.push_back(EmptyConeNode());
         if (binary[static_cast<size_t>(root)].left < 0) {
-            SetConeChild(0, 0, root, -1 - leafBlock[static_cast<size_t>(root)]);
+            SetConeChild(0, 0, root, -1 - Block(root));
         } else {
             FillCone(0, root, 1);
         }
@@ -352,83 +340,9 @@ class Builder {
         return first + left;
     }
 
-    bool IsCluster(int32_t from) const {
-        return binary[static_cast<size_t>(from)].count <= ClusterSize;
-    }
-
     // The four-wide node `node` gets the children of binary node `from`,
-    // opening the largest child that is no cluster until there are four.
-    void Fill(int32_t node, int32_t from, int depth) {
-        maxDepth = std::max(maxDepth, depth);
-        int32_t children[4] = {binary[static_cast<size_t>(from)].left,
-                               binary[static_cast<size_t>(from)].right, -1, -1};
-        int count = 2;
-        while (count < 4) {
-            int widest = -1;
-            double widestArea = -1;
-            for (int i = 0; i < count; ++i) {
-                const BinaryNode& child = binary[static_cast<size_t>(children[i])];
-                if (!IsCluster(children[i]) && child.box.HalfArea() > widestArea) {
-                    widest = i;
-                    widestArea = child.box.HalfArea();
-                }
-            }
-            if (widest < 0) break;
-            const BinaryNode& open = binary[static_cast<size_t>(children[widest])];
-            children[widest] = open.left;
-            children[count++] = open.right;
-        }
-        for (int i = 0; i < count; ++i) {
-            SetChild(bvh.nodes, node, i, Emit(children[i], depth + 1),
-                     binary[static_cast<size_t>(children[i])].box);
-        }
-    }
-
-    // A cluster for a small range, a new four-wide node otherwise.
-    int32_t Emit(int32_t from, int depth) {
-        if (IsCluster(from)) return -1 - Cluster(from);
-        const auto node = static_cast<int32_t>(bvh.nodes.size());
-        bvh.nodes.push_back(EmptyNode());
-        Fill(node, from, depth);
-        return node;
-    }
-
-    // The blocks under binary node `from`, their boxes in groups of four.
-    int32_t Cluster(int32_t from) {
-        SphereCluster cluster{static_cast<uint32_t>(bvh.groups.size()), 0};
-        int32_t pending[ClusterSize];
-        int top = 0;
-        int lane = BlockWidth;
-        pending[top++] = from;
-        leafBlock.resize(binary.size(), EmptyChild);
-        while (top > 0) {
-            const int32_t sourceIndex = pending[--top];
-            const BinaryNode& source = binary[static_cast<size_t>(sourceIndex)];
-            if (source.left >= 0) {
-                pending[top++] = source.right;
-                pending[top++] = source.left;
-                continue;
-            }
-            if (lane == BlockWidth) {
-                bvh.groups.push_back(EmptyNode());
-                ++cluster.groupCount;
-                lane = 0;
-            }
-            const auto group = static_cast<int32_t>(bvh.groups.size() - 1);
-            const int32_t block = Block(source.first, source.count);
-            leafBlock[static_cast<size_t>(sourceIndex)] = block;
-            SetChild(bvh.groups, group, lane++, block, source.box);
-        }
-        const auto index = static_cast<int32_t>(bvh.clusters.size());
-        bvh.clusters.push_back(cluster);
-        if (index % static_cast<int32_t>(BlockWidth) == 0) bvh.clusterBoxes.push_back(EmptyNode());
-        SetChild(bvh.clusterBoxes, static_cast<int32_t>(bvh.clusterBoxes.size() - 1),
-                 index % static_cast<int32_t>(BlockWidth), index,
-                 binary[static_cast<size_t>(from)].box);
-        return index;
-    }
-
-    // Like Fill, for the cone tree: its leaves are single blocks.
+    // opening the largest inner child until there are four; the leaves are
+    // blocks.
     void FillCone(int32_t node, int32_t from, int depth) {
         maxDepth = std::max(maxDepth, depth);
         int32_t children[4] = {binary[static_cast<size_t>(from)].left,
@@ -452,7 +366,7 @@ class Builder {
         for (int i = 0; i < count; ++i) {
             const BinaryNode& child = binary[static_cast<size_t>(children[i])];
             if (child.left < 0) {
-                SetConeChild(node, i, children[i], -1 - leafBlock[static_cast<size_t>(children[i])]);
+                SetConeChild(node, i, children[i], -1 - Block(children[i]));
                 continue;
             }
             const auto inner = static_cast<int32_t>(bvh.coneNodes.size());
@@ -487,26 +401,10 @@ class Builder {
         node.radius[lane] = radius * (1 + 1e-9);
     }
 
-    static BvhNode EmptyNode() {
-        BvhNode node;
-        std::memset(&node, 0, sizeof node);
-        for (int32_t& child : node.child) child = EmptyChild;
-        return node;
-    }
-
-    static void SetChild(std::vector<BvhNode>& nodes, int32_t nodeIndex, int lane, int32_t child,
-                         const Box& box) {
-        BvhNode& node = nodes[static_cast<size_t>(nodeIndex)];
-        node.child[lane] = child;
-        node.lowX[lane] = box.low[0];
-        node.lowY[lane] = box.low[1];
-        node.lowZ[lane] = box.low[2];
-        node.highX[lane] = box.high[0];
-        node.highY[lane] = box.high[1];
-        node.highZ[lane] = box.high[2];
-    }
-
-    int32_t Block(uint32_t first, uint32_t count) {
+    // The block of the spheres of leaf `from`.
+    int32_t Block(int32_t from) {
+        const uint32_t first = binary[static_cast<size_t>(from)].first;
+        const uint32_t count = binary[static_cast<size_t>(from)].count;
         SphereBlock block = EmptyBlock();
         for (uint32_t lane = 0; lane < count; ++lane) {
             const uint32_t index = order[first + lane];
@@ -524,8 +422,6 @@ class Builder {
     std::vector<Box> sphereBoxes;
     std::vector<Point> centers;
     std::vector<BinaryNode> binary;
-    // The block made of each leaf of `binary`.
-    std::vector<int32_t> leafBlock;
 };
 
 bool Moderate(double value) { return std::fabs(value) <= 1e100; }
@@ -535,11 +431,6 @@ bool Moderate(double value) { return std::fabs(value) <= 1e100; }
 bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)()) {
     spheres = scene.spheres.get();
     sphereCount = scene.sphereCount;
-    kernel = BestNearestKernel();
-    nodes.clear();
-    clusters.clear();
-    clusterBoxes.clear();
-    groups.clear();
     blocks.clear();
     coneNodes.clear();
     blockSpheres.clear();
@@ -572,22 +463,12 @@ bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)(
             }
         }
     } catch (const std::bad_alloc&) {
-        nodes.clear();
-        clusters.clear();
-        clusterBoxes.clear();
-        groups.clear();
         blocks.clear();
         coneNodes.clear();
         blockSpheres.clear();
         return false;
     }
 
-    view.nodes = nodes.data();
-    view.clusters = clusters.data();
-    view.clusterBoxes = clusterBoxes.data();
-    view.clusterBoxGroups =
-        clusters.size() <= FlatClusters ? static_cast<uint32_t>(clusterBoxes.size()) : 0;
-    view.groups = groups.data();
     view.blocks = blocks.data();
     view.blockCount = static_cast<uint32_t>(blocks.size());
     view.coneNodes = coneNodes.empty() ? nullptr : coneNodes.data();
@@ -597,7 +478,6 @@ bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)(
     view.maxDistance = scene.maxDistance;
     view.centerExtent = centerExtent;
     view.radiusExtent = radiusExtent;
-    view.cullable = cullable && blocks.size() > SmallSceneBlocks;
     return true;
 }
 
@@ -612,26 +492,12 @@ NearestHit SphereBvh::Find(const Vector& origin, const Vector& direction,
             ray.exclude = static_cast<uint32_t>(offset / sizeof(Sphere));
         }
     }
-    const BvhHit hit = kernel(view, ray);
+    BvhHit hit;
+    packetKernel(view, &ray, 1, &hit);
     NearestHit result;
     result.distance = hit.distance;
     if (hit.index != NoSphere) result.sphere = spheres + hit.index;
     return result;
-}
-
-NearestKernel BestNearestKernel() {
-    switch (BestInstructionSet()) {
-#if defined(GLINTOR_AVX2_KERNEL)
-        case InstructionSet::Avx2:
-            return FindNearestAvx2;
-#endif
-#if defined(__SSE2__) || defined(_M_X64)
-        case InstructionSet::Sse2:
-            return FindNearestSse2;
-#endif
-        default:
-            return FindNearestPortable;
-    }
 }
 
 PacketKernel BestPacketKernel() {

@@ -164,15 +164,6 @@ std::vector<Ray> SampleRays(const Scene& scene, uint32_t seed, size_t count) {
     return rays;
 }
 
-std::vector<std::pair<const char*, NearestKernel>> Kernels() {
-    std::vector<std::pair<const char*, NearestKernel>> kernels = {
-        {"best", BestNearestKernel()}, {"portable", FindNearestPortable}};
-#if defined(__SSE2__) || defined(_M_X64)
-    kernels.push_back({"sse2", FindNearestSse2});
-#endif
-    return kernels;
-}
-
 std::vector<std::pair<const char*, PacketKernel>> PacketKernels() {
     std::vector<std::pair<const char*, PacketKernel>> kernels = {
         {"best", BestPacketKernel()}, {"portable", FindPacketPortable}};
@@ -237,18 +228,14 @@ void ExpectSamePacketHits(const Scene& scene, const SphereBvh& bvh,
 void ExpectSameHits(const Scene& scene, const std::vector<Ray>& rays) {
     SphereBvh bvh;
     ASSERT_TRUE(bvh.Build(scene));
-    for (const auto& [name, kernel] : Kernels()) {
+    for (const auto& [name, kernel] : PacketKernels()) {
         SCOPED_TRACE(name);
-        bvh.kernel = kernel;
+        bvh.packetKernel = kernel;
         for (size_t i = 0; i < rays.size(); ++i) {
             const Ray& ray = rays[i];
             ExpectSameHit(scene, ray, bvh.Find(ray.origin, ray.direction, ray.exclude), i);
             if (::testing::Test::HasFatalFailure()) return;
         }
-    }
-    for (const auto& [name, kernel] : PacketKernels()) {
-        SCOPED_TRACE(std::string("packets, ") + name);
-        bvh.packetKernel = kernel;
         // The given rays side by side, whatever their directions, in packets
         // of 1 to 16, and each with a packet of rays close to it.
         for (size_t first = 0, size = 1; first < rays.size();
@@ -265,8 +252,8 @@ void ExpectSameHits(const Scene& scene, const std::vector<Ray>& rays) {
 }
 
 TEST(FastQuery, MatchesStraightforwardOnGeneratedScenes) {
-    // Up to 128 spheres every block is tested, up to a few thousand every cluster
-    // box, beyond that the tree is walked.
+    // Up to 512 spheres packets test every block's bounding sphere, beyond
+    // that they walk the tree.
     for (uint32_t spheres : {0u, 1u, 2u, 5u, 60u, 200u, 600u, 6000u, 12000u}) {
         SCOPED_TRACE("spheres " + std::to_string(spheres));
         const auto scene = Generated(spheres + 17, spheres);
