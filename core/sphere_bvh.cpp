@@ -3,6 +3,7 @@
 #include "core/sphere_bvh.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -55,6 +56,11 @@ struct Point {
 // A node of the binary tree that is then collapsed into four-wide nodes.
 struct BinaryNode {
     Box box;
+    // The bounding sphere of the node's spheres about the box's center,
+    // rounded outwards (its rounding is far inside the traversal's margin
+    // anyway).
+    double center[3];
+    double radius;
     int32_t left = -1;  // -1 for a range of at most BlockWidth spheres
     int32_t right = -1;
     uint32_t first = 0;
@@ -192,12 +198,28 @@ class Builder {
         node.box = RangeBox(first, count);
         node.first = first;
         node.count = count;
+        BoundRange(node);
         if (count <= BlockWidth) return first + count;
         const uint32_t middle = depth < HeuristicDepth ? HeuristicSplit(first, count) : 0;
         const uint32_t at = middle != 0 ? middle : MedianSplit(first, count);
         node.left = slot + 1;
         node.right = slot + 2 * static_cast<int32_t>(at - first);
         return at;
+    }
+
+    void BoundRange(BinaryNode& node) const {
+        for (int axis = 0; axis < 3; ++axis) {
+            node.center[axis] = node.box.low[axis] * 0.5 + node.box.high[axis] * 0.5;
+        }
+        double radius = 0.0;
+        for (uint32_t i = node.first; i < node.first + node.count; ++i) {
+            const Sphere& sphere = scene.spheres[order[i]];
+            const double x = sphere.center.x - node.center[0];
+            const double y = sphere.center.y - node.center[1];
+            const double z = sphere.center.z - node.center[2];
+            radius = std::max(radius, std::sqrt(x * x + y * y + z * z) + std::fabs(sphere.radius));
+        }
+        node.radius = radius * (1 + 1e-9);
     }
 
     void Split(uint32_t first, uint32_t count, int depth, int32_t slot) {
@@ -209,35 +231,55 @@ class Builder {
         Split(at, first + count - at, depth + 1, right);
     }
 
-    // The top of the tree, split here until there are about `pieces` parts
-    // (or they are small), which are left in `parts`.
-    void SplitTop(uint32_t first, uint32_t count, int depth, int32_t slot, unsigned pieces,
-                  std::vector<Part>& parts) {
-        if (pieces <= 1 || count < ParallelSplit) {
-            parts.push_back({first, count, depth, slot});
-            return;
+    // The top of the tree level by level, the ranges of each level split at
+    // once, until there are a few ranges for every thread; then those.
+    void SplitInParallel(uint32_t count) {
+        const unsigned threads = helpers + 1;
+        std::vector<Part> parts{{0, count, 0, 0}};
+        std::vector<uint32_t> middles;
+        while (parts.size() < 4 * threads) {
+            middles.assign(parts.size(), 0);
+            OnWorkers(parts.size(), [&](size_t i) {
+                const Part& part = parts[i];
+                if (part.count >= ParallelSplit) {
+                    middles[i] = SplitNode(part.first, part.count, part.depth, part.slot);
+                }
+            });
+            std::vector<Part> next;
+            for (size_t i = 0; i < parts.size(); ++i) {
+                const Part& part = parts[i];
+                if (middles[i] == 0) {
+                    next.push_back(part);
+                    continue;
+                }
+                const BinaryNode& node = binary[static_cast<size_t>(part.slot)];
+                next.push_back({part.first, middles[i] - part.first, part.depth + 1, node.left});
+                next.push_back({middles[i], part.first + part.count - middles[i], part.depth + 1,
+                                node.right});
+            }
+            const bool split = next.size() > parts.size();
+            parts.swap(next);
+            if (!split) break;
         }
-        const uint32_t at = SplitNode(first, count, depth, slot);
-        const BinaryNode& node = binary[static_cast<size_t>(slot)];
-        const int32_t right = node.right;
-        SplitTop(first, at - first, depth + 1, node.left, pieces / 2, parts);
-        SplitTop(at, first + count - at, depth + 1, right, pieces - pieces / 2, parts);
+        OnWorkers(parts.size(), [&](size_t i) {
+            Split(parts[i].first, parts[i].count, parts[i].depth, parts[i].slot);
+        });
     }
 
-    // The parts on the shared workers, those that found none here.
-    void SplitInParallel(uint32_t count) {
-        std::vector<Part> parts;
-        SplitTop(0, count, 0, 0, helpers + 1, parts);
-        const std::function<void(unsigned)> job = [this, &parts](unsigned i) {
+    // task(0) ... task(count - 1) on the shared workers and this thread,
+    // each taking the next task as it finishes one.
+    void OnWorkers(size_t count, const std::function<void(size_t)>& task) {
+        std::atomic<size_t> next{0};
+        const auto drain = [&] {
+            for (size_t i = next++; i < count; i = next++) task(i);
+        };
+        const std::function<void(unsigned)> job = [&](unsigned) {
             if (threadSetup != nullptr) threadSetup();
-            const Part& part = parts[i];
-            Split(part.first, part.count, part.depth, part.slot);
+            drain();
         };
         WorkerPool& workers = WorkerPool::Shared();
-        const auto size = static_cast<unsigned>(parts.size());
-        for (unsigned i = workers.Start(size, job); i < size; ++i) {
-            Split(parts[i].first, parts[i].count, parts[i].depth, parts[i].slot);
-        }
+        workers.Start(helpers, job);
+        drain();
         workers.Wait();
     }
 
@@ -376,29 +418,14 @@ class Builder {
         }
     }
 
-    // The bounding sphere of binary node `from`'s spheres about its box's
-    // center, rounded outwards (its rounding is far inside the traversal's
-    // margin anyway).
     void SetConeChild(int32_t nodeIndex, int lane, int32_t from, int32_t child) {
         const BinaryNode& source = binary[static_cast<size_t>(from)];
-        double center[3];
-        for (int axis = 0; axis < 3; ++axis) {
-            center[axis] = source.box.low[axis] * 0.5 + source.box.high[axis] * 0.5;
-        }
-        double radius = 0.0;
-        for (uint32_t i = source.first; i < source.first + source.count; ++i) {
-            const Sphere& sphere = scene.spheres[order[i]];
-            const double x = sphere.center.x - center[0];
-            const double y = sphere.center.y - center[1];
-            const double z = sphere.center.z - center[2];
-            radius = std::max(radius, std::sqrt(x * x + y * y + z * z) + std::fabs(sphere.radius));
-        }
         ConeNode& node = bvh.coneNodes[static_cast<size_t>(nodeIndex)];
         node.child[lane] = child;
-        node.centerX[lane] = center[0];
-        node.centerY[lane] = center[1];
-        node.centerZ[lane] = center[2];
-        node.radius[lane] = radius * (1 + 1e-9);
+        node.centerX[lane] = source.center[0];
+        node.centerY[lane] = source.center[1];
+        node.centerZ[lane] = source.center[2];
+        node.radius[lane] = source.radius;
     }
 
     // The block of the spheres of leaf `from`.
