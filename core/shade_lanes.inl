@@ -86,7 +86,7 @@ void ShadeBatchLanes(const ShadeBatch& batch) {
         double ox[4], oy[4], oz[4], dx[4], dy[4], dz[4], dist[4];
         double cx[4], cy[4], cz[4], hr[4], hg[4], hb[4];
         for (uint32_t i = 0; i < 4; ++i) {
-            const uint32_t k = first + (i < lanes ? i : 0);
+            const uint32_t k = batch.ray[first + (i < lanes ? i : 0)];
             ox[i] = batch.originX[k];
             oy[i] = batch.originY[k];
             oz[i] = batch.originZ[k];

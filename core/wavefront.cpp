@@ -115,14 +115,6 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
         }
 
         const size_t hits = s.hitRay.size();
-        s.hitOriginX.resize(hits);
-        s.hitOriginY.resize(hits);
-        s.hitOriginZ.resize(hits);
-        s.hitDirectionX.resize(hits);
-        s.hitDirectionY.resize(hits);
-        s.hitDirectionZ.resize(hits);
-        s.hitDistance.resize(hits);
-        s.hitSphere.resize(hits);
         s.pointX.resize(hits);
         s.pointY.resize(hits);
         s.pointZ.resize(hits);
@@ -132,28 +124,18 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
         s.shadeX.resize(hits);
         s.shadeY.resize(hits);
         s.shadeZ.resize(hits);
-        for (size_t h = 0; h < hits; ++h) {
-            const uint32_t j = s.hitRay[h];
-            s.hitOriginX[h] = s.originX[j];
-            s.hitOriginY[h] = s.originY[j];
-            s.hitOriginZ[h] = s.originZ[j];
-            s.hitDirectionX[h] = s.directionX[j];
-            s.hitDirectionY[h] = s.directionY[j];
-            s.hitDirectionZ[h] = s.directionZ[j];
-            s.hitDistance[h] = s.distance[j];
-            s.hitSphere[h] = s.sphere[j];
-        }
         if (hits > 0) {
             ShadeBatch batch{};
             batch.count = static_cast<uint32_t>(hits);
-            batch.originX = s.hitOriginX.data();
-            batch.originY = s.hitOriginY.data();
-            batch.originZ = s.hitOriginZ.data();
-            batch.directionX = s.hitDirectionX.data();
-            batch.directionY = s.hitDirectionY.data();
-            batch.directionZ = s.hitDirectionZ.data();
-            batch.distance = s.hitDistance.data();
-            batch.sphere = s.hitSphere.data();
+            batch.ray = s.hitRay.data();
+            batch.originX = s.originX.data();
+            batch.originY = s.originY.data();
+            batch.originZ = s.originZ.data();
+            batch.directionX = s.directionX.data();
+            batch.directionY = s.directionY.data();
+            batch.directionZ = s.directionZ.data();
+            batch.distance = s.distance.data();
+            batch.sphere = s.sphere.data();
             batch.spheres = scene.spheres.get();
             batch.lights = scene.lights.get();
             batch.lightCount = scene.lightCount;

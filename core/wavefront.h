@@ -18,6 +18,8 @@ struct SphereBvh;
 // code (see simd_avx2.cpp).
 struct ShadeBatch {
     uint32_t count;
+    // Where hit h's ray is in the arrays below; each of those rays hits.
+    const uint32_t* ray;
     const double* originX;
     const double* originY;
     const double* originZ;
@@ -25,14 +27,14 @@ struct ShadeBatch {
     const double* directionY;
     const double* directionZ;
     const double* distance;
-    // Index in `spheres` of each ray's hit; every ray of a batch hits.
+    // Index in `spheres` of each ray's hit.
     const uint32_t* sphere;
     const Sphere* spheres;
     const Light* lights;
     uint32_t lightCount;
     double ambient[3];
     // Out: the colour of the lights and the ambient term, the hit point and
-    // the reflected direction (normalised), per ray.
+    // the reflected direction (normalised), per hit.
     double* colorX;
     double* colorY;
     double* colorZ;
@@ -64,12 +66,8 @@ struct WavefrontScratch {
     std::vector<uint32_t> sphere;  // the hit, NoSphere for a miss
     std::vector<uint32_t> parent;  // the ray this one reflects, NoSphere for a primary
     std::vector<double> colorX, colorY, colorZ;
-    // One bounce's hits, packed for the kernel.
+    // One bounce's hits: their rays, and what the kernel makes of them.
     std::vector<uint32_t> hitRay;
-    std::vector<double> hitOriginX, hitOriginY, hitOriginZ;
-    std::vector<double> hitDirectionX, hitDirectionY, hitDirectionZ;
-    std::vector<double> hitDistance;
-    std::vector<uint32_t> hitSphere;
     std::vector<double> pointX, pointY, pointZ;
     std::vector<double> reflectedX, reflectedY, reflectedZ;
     std::vector<double> shadeX, shadeY, shadeZ;

@@ -1,19 +1,22 @@
 // Worker threads kept from frame to frame: starting a dozen threads for
 // every frame costs milliseconds on some systems (seen: the last of 15 began
-// its first row 5 to 10 ms after the first), a tenth of a 60 ms frame.
+// its first row 5 to 10 ms after the first), a tenth of a 60 ms frame. A
+// thread left idle for IdleTimeout ends, so that a saver that has stopped
+// drawing soon has no workers left.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
-#include <vector>
 
 class WorkerPool {
   public:
-    // The process's pool. It is never destroyed: its idle threads end with
-    // the process, and no exit path can find it gone while a frame runs.
+    static constexpr std::chrono::milliseconds IdleTimeout{1000};
+
+    // The process's pool. It is never destroyed, so that no exit path can
+    // find it gone while a frame runs.
     static WorkerPool& Shared();
 
     // Starts job(0) ... job(count - 1) at once, each on a thread of its own,
@@ -27,15 +30,16 @@ class WorkerPool {
 
   private:
     WorkerPool() = default;
-    void Serve(unsigned index);
+    void Serve();
 
     std::mutex turn;
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable finished;
-    std::vector<std::thread> threads;
+    unsigned threads = 0;
     const std::function<void(unsigned)>* job = nullptr;
-    uint64_t generation = 0;
-    unsigned wanted = 0;
-    unsigned running = 0;
+    uint64_t generation = 0;  // of Starts
+    unsigned wanted = 0;      // jobs of this Start
+    unsigned taken = 0;       // of them, taken by a thread
+    unsigned running = 0;     // of them, not yet returned
 };

@@ -1,7 +1,7 @@
 // The shared worker threads: all jobs of a Start run at once on threads of
-// their own (a job that waits for all the others would hang otherwise), the
-// threads serve frame after frame, and callers from several threads take
-// turns.
+// their own (a job that waits for all the others would hang otherwise, and
+// quick ones must not share a thread), threads that are idle end, and
+// callers from several threads take turns.
 #include "core/worker_pool.h"
 
 #include <gtest/gtest.h>
@@ -47,13 +47,28 @@ TEST(WorkerPool, JobsRunAtOnceOnThreadsOfTheirOwn) {
     }
 }
 
-TEST(WorkerPool, ThreadsServeRunAfterRun) {
-    const std::set<std::thread::id> first = RunTogether(4);
-    const std::set<std::thread::id> again = RunTogether(4);
-    EXPECT_EQ(first, again);
-    // Fewer jobs take some of the same threads; more start new ones.
-    for (const std::thread::id& thread : RunTogether(2)) EXPECT_EQ(first.count(thread), 1u);
-    EXPECT_EQ(RunTogether(6).size(), 6u);
+TEST(WorkerPool, QuickJobsStillRunOnThreadsOfTheirOwn) {
+    // A thread done with its job takes no second one of the same Start.
+    for (int run = 0; run < 20; ++run) {
+        std::mutex mutex;
+        std::multiset<std::thread::id> threads;
+        const std::function<void(unsigned)> job = [&](unsigned) {
+            const std::lock_guard lock(mutex);
+            threads.insert(std::this_thread::get_id());
+        };
+        WorkerPool& pool = WorkerPool::Shared();
+        EXPECT_EQ(pool.Start(5, job), 5u);
+        pool.Wait();
+        ASSERT_EQ(threads.size(), 5u);
+        for (const std::thread::id& thread : threads) EXPECT_EQ(threads.count(thread), 1u);
+    }
+}
+
+TEST(WorkerPool, IdleThreadsEndAndJobsStillRunAtOnce) {
+    RunTogether(6);
+    RunTogether(6);
+    std::this_thread::sleep_for(WorkerPool::IdleTimeout + std::chrono::milliseconds(500));
+    EXPECT_EQ(RunTogether(5).size(), 5u);
 }
 
 TEST(WorkerPool, CallersOnSeveralThreadsTakeTurns) {

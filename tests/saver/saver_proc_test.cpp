@@ -29,9 +29,11 @@ int ThreadsOfThisProcess() {
 }
 
 // Waits a bounded time for the process to reach `expected` threads.
+// Waits up to 5 s: tracing workers stop with the frame but linger, idle,
+// for up to a second (WorkerPool::IdleTimeout) before they end.
 int WaitForThreadCount(int expected) {
     int count = ThreadsOfThisProcess();
-    for (int i = 0; i < 100 && count != expected; ++i) {
+    for (int i = 0; i < 250 && count != expected; ++i) {
         Sleep(20);
         count = ThreadsOfThisProcess();
     }
@@ -80,7 +82,8 @@ TEST_F(SaverProcTest, CreationStartsExactlyOneRenderThreadAndDestructionEndsIt) 
 
 TEST_F(SaverProcTest, DestructionStopsTheRenderThreadPromptly) {
     // Whether the destruction meets the thread in a frame or in its wait for
-    // the next second, it must be gone at once, every worker with it.
+    // the next second, it must be gone at once, and its idle workers soon
+    // after.
     std::ofstream(SettingsFilePath, std::ios::binary) << "NumSpheres=20000";
     const int before = ThreadsOfThisProcess();
     HWND window = Create(160, 120);
