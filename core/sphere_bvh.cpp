@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <functional>
 #include <numeric>
@@ -61,10 +62,10 @@ struct BinaryNode {
     // anyway).
     double center[3];
     double radius;
-    int32_t left = -1;  // -1 for a range of at most BlockWidth spheres
-    int32_t right = -1;
-    uint32_t first = 0;
-    uint32_t count = 0;
+    int32_t left;  // -1 for a range of at most BlockWidth spheres
+    int32_t right;
+    uint32_t first;
+    uint32_t count;
 };
 
 // Lanes that never hit: the squared radius -infinity makes the discriminant
@@ -158,7 +159,9 @@ class Builder {
         // A range of n spheres takes at most 2n - 1 nodes: the left half's
         // from slot + 1, the right half's after them, so that halves can be
         // split on different threads without sharing anything.
-        binary.resize(2 * static_cast<size_t>(count));
+        // Left uninitialised: only the slots of nodes are ever written or
+        // read, and the memory of the others is never touched.
+        binary = std::make_unique_for_overwrite<BinaryNode[]>(2 * static_cast<size_t>(count));
         const int32_t root = 0;
         if (helpers > 0 && count >= ParallelSplit) {
             SplitInParallel(count);
@@ -198,6 +201,8 @@ class Builder {
         node.box = RangeBox(first, count);
         node.first = first;
         node.count = count;
+        node.left = -1;
+        node.right = -1;
         BoundRange(node);
         if (count <= BlockWidth) return first + count;
         const uint32_t middle = depth < HeuristicDepth ? HeuristicSplit(first, count) : 0;
@@ -448,7 +453,7 @@ class Builder {
     std::vector<uint32_t> order;
     std::vector<Box> sphereBoxes;
     std::vector<Point> centers;
-    std::vector<BinaryNode> binary;
+    std::unique_ptr<BinaryNode[]> binary;
 };
 
 bool Moderate(double value) { return std::fabs(value) <= 1e100; }
