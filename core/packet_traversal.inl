@@ -31,7 +31,10 @@
 // of that length; `entry` = along - R' - 1e-9 |along| is below that (A, too,
 // is of unit length within 1e-12), and a subtree whose entry exceeds a ray's
 // nearest (times CullSlack) holds nothing that ray can accept, not even a
-// tie.
+// tie. Only a positive entry can exceed a nearest, and then along > R' >= M
+// >= 2e-6 |v|, so 1e-9 |along| also exceeds the rounding of along and of the
+// entry itself (a few eps |v|). A negative entry prunes nothing: every
+// accepted distance is positive.
 // A packet that is not of this kind (a direction not of unit length, values
 // beyond the bounds of the margin, too wide a cone) is answered ray by ray
 // with FindNearest, which tests every block.
