@@ -82,9 +82,8 @@ struct Cone {
         const V acrossSquared = L::Sub(squared, L::Mul(along, along));
         // Every point of the cone lies ahead of the apex (x - O0).A >= 0, so
         // the distance is also at least -along.
-        const M beside =
-            L::Or(L::Or(L::Less(w, zero), L::Less(along, L::Negate(reach))),
-                  L::Greater(L::Mul(acrossSquared, cosinesSquared), L::Mul(w, w)));
+        const M beside = L::Or(L::Or(L::Less(w, zero), L::Less(along, L::Negate(reach))),
+                               L::Greater(L::Mul(acrossSquared, cosinesSquared), L::Mul(w, w)));
         // along <= |v|: a lower bound on the distance without a square root.
         const V entry = L::Sub(L::Sub(along, reach),
                                L::Mul(L::Max(along, L::Negate(along)), L::Broadcast(EntrySlack)));
@@ -147,15 +146,10 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
     const double margin =
         MarginFactor * ((originExtent + bvh.centerExtent) + bvh.radiusExtent) + MarginFloor;
 
-    const Cone<L> cone{L::Broadcast(apex[0]),
-                       L::Broadcast(apex[1]),
-                       L::Broadcast(apex[2]),
-                       L::Broadcast(axis[0]),
-                       L::Broadcast(axis[1]),
-                       L::Broadcast(axis[2]),
-                       L::Broadcast(cosine * cosine),
-                       L::Broadcast(sine),
-                       L::Broadcast(rho + margin)};
+    const Cone<L> cone{
+        L::Broadcast(apex[0]),         L::Broadcast(apex[1]), L::Broadcast(apex[2]),
+        L::Broadcast(axis[0]),         L::Broadcast(axis[1]), L::Broadcast(axis[2]),
+        L::Broadcast(cosine * cosine), L::Broadcast(sine),    L::Broadcast(rho + margin)};
 
     if (bvh.blockSphereGroups > 0) {
         // Few blocks: their bounding spheres against the cone, the spheres of

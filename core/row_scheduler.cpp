@@ -1,7 +1,8 @@
-// The rows of one frame on the process's worker threads. Workers take rows in increasing order from a
-// shared counter; row y goes into ring slot y % slots once row y - slots has
-// been presented. The lowest unpresented row can always proceed, so the pool
-// never stalls, and the calling thread waits only for the row it shows next.
+// The rows of one frame on the process's worker threads. Workers take rows
+// in increasing order from a shared counter; row y goes into ring slot
+// y % slots once row y - slots has been presented. The lowest unpresented
+// row can always proceed, so the pool never stalls, and the calling thread
+// waits only for the row it shows next.
 #include "core/row_scheduler.h"
 
 #include <algorithm>

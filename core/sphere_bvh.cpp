@@ -6,10 +6,10 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
-#include <functional>
 #include <numeric>
 
 #include "core/instruction_set.h"
@@ -115,7 +115,8 @@ void BoundBlocks(const std::vector<SphereBlock>& blocks, std::vector<ConeNode>& 
                       {block.centerX[lane] + r, block.centerY[lane] + r, block.centerZ[lane] + r}});
         }
         double center[3];
-        for (int axis = 0; axis < 3; ++axis) center[axis] = box.low[axis] * 0.5 + box.high[axis] * 0.5;
+        for (int axis = 0; axis < 3; ++axis)
+            center[axis] = box.low[axis] * 0.5 + box.high[axis] * 0.5;
         double radius = 0.0;
         for (uint32_t lane = 0; lane < BlockWidth; ++lane) {
             if (block.index[lane] == NoSphere) continue;
@@ -137,7 +138,10 @@ void BoundBlocks(const std::vector<SphereBlock>& blocks, std::vector<ConeNode>& 
 class Builder {
   public:
     Builder(const Scene& scene, SphereBvh& bvh, unsigned threads, void (*threadSetup)())
-        : scene(scene), bvh(bvh), helpers(threads > 1 ? threads - 1 : 0), threadSetup(threadSetup) {}
+        : scene(scene),
+          bvh(bvh),
+          helpers(threads > 1 ? threads - 1 : 0),
+          threadSetup(threadSetup) {}
 
     void Build() {
         const uint32_t count = scene.sphereCount;
@@ -259,8 +263,8 @@ class Builder {
                 }
                 const BinaryNode& node = binary[static_cast<size_t>(part.slot)];
                 next.push_back({part.first, middles[i] - part.first, part.depth + 1, node.left});
-                next.push_back({middles[i], part.first + part.count - middles[i], part.depth + 1,
-                                node.right});
+                next.push_back(
+                    {middles[i], part.first + part.count - middles[i], part.depth + 1, node.right});
             }
             const bool split = next.size() > parts.size();
             parts.swap(next);

@@ -1,6 +1,7 @@
-// The row driver of the wavefront: the nearest hits of a bounce ray by ray
-// (the fast query), their shading in SIMD lanes, their reflections as the
-// next bounce, and the colours folded back from the deepest bounce.
+// The row driver of the wavefront: the nearest hits of a bounce in packets of
+// neighbouring rays (the fast query), their shading in SIMD lanes, their
+// reflections as the next bounce, and the colours folded back from the
+// deepest bounce.
 #include "core/wavefront.h"
 
 #include "core/camera.h"
@@ -33,8 +34,9 @@ constexpr double PacketCosine = 0.85;
 constexpr double PacketSpread = 25.0;  // squared distance between origins
 
 bool Coherent(const WavefrontScratch& s, size_t first, size_t j) {
-    const double dot = (s.directionX[j] * s.directionX[first] + s.directionY[j] * s.directionY[first]) +
-                       s.directionZ[j] * s.directionZ[first];
+    const double dot =
+        (s.directionX[j] * s.directionX[first] + s.directionY[j] * s.directionY[first]) +
+        s.directionZ[j] * s.directionZ[first];
     const double x = s.originX[j] - s.originX[first];
     const double y = s.originY[j] - s.originY[first];
     const double z = s.originZ[j] - s.originZ[first];
@@ -50,7 +52,6 @@ void ClearRays(WavefrontScratch& s) {
     s.directionZ.clear();
     s.parent.clear();
 }
-
 
 // Pixels [from, to) of row y, leaving their colours in s.colorX/Y/Z[0, to - from).
 uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kernel, uint32_t y,

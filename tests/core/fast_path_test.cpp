@@ -165,8 +165,8 @@ std::vector<Ray> SampleRays(const Scene& scene, uint32_t seed, size_t count) {
 }
 
 std::vector<std::pair<const char*, PacketKernel>> PacketKernels() {
-    std::vector<std::pair<const char*, PacketKernel>> kernels = {
-        {"best", BestPacketKernel()}, {"portable", FindPacketPortable}};
+    std::vector<std::pair<const char*, PacketKernel>> kernels = {{"best", BestPacketKernel()},
+                                                                 {"portable", FindPacketPortable}};
 #if defined(__SSE2__) || defined(_M_X64)
     kernels.push_back({"sse2", FindPacketSse2});
 #endif
@@ -211,8 +211,8 @@ BvhRay PacketRay(const SphereBvh& bvh, const Ray& ray) {
     return packed;
 }
 
-void ExpectSamePacketHits(const Scene& scene, const SphereBvh& bvh,
-                          const std::vector<Ray>& packet, size_t first) {
+void ExpectSamePacketHits(const Scene& scene, const SphereBvh& bvh, const std::vector<Ray>& packet,
+                          size_t first) {
     BvhRay rays[MaxPacketRays];
     BvhHit hits[MaxPacketRays];
     for (size_t i = 0; i < packet.size(); ++i) rays[i] = PacketRay(bvh, packet[i]);
