@@ -271,7 +271,12 @@ def full_screen_frame(session):
         print(f"capture at {now}: seed {seed}, {drawn} rows drawn over {below}")
         if below != "black":
             every_row = True
-            check(banner_drawn(shot), "no banner at the bottom left")
+            # Wine hands the rows and the text to the X server by different
+            # paths, so a capture can fall between the last row and the
+            # banner drawn after it: a few more captures must show it.
+            check(banner_drawn(shot) or
+                  wait_until(lambda: banner_drawn(session.capture()), 5, step=0.3),
+                  "no banner at the bottom left")
             break
         time.sleep(0.4)
     check(every_row, "no capture with every row drawn")
@@ -281,14 +286,17 @@ def full_screen_frame(session):
 
 def rows_fill_from_top(session):
     # Slow frames: every capture must show the new frame's rows from the top
-    # down to some row, over black or over the previous frame.
+    # down to some row, over black or over the previous frame. On two cores
+    # shared with the reference renders a frame of a million spheres can take
+    # several seconds, so its seed, and the one below it, are searched for up
+    # to 20 s back.
     spheres = 1000000
     session.put_settings(f"NumSpheres={spheres}")
     process, _ = start_saver(session)
     partial = drawn = 0
     for _ in range(6):
         now = int(time.time())
-        state = frame_state(session, session.capture(), spheres, now, reach=8)
+        state = frame_state(session, session.capture(), spheres, now, reach=20)
         check(state is not None, "a capture is not the top part of a frame")
         partial += state[1] < H
         drawn = max(drawn, state[1])
