@@ -50,6 +50,8 @@ struct Box {
     }
 };
 
+double BoxCenter(const Box& box, int axis) { return box.low[axis] * 0.5 + box.high[axis] * 0.5; }
+
 struct Point {
     double v[3];
 };
@@ -57,10 +59,9 @@ struct Point {
 // A node of the binary tree that is then collapsed into four-wide nodes.
 struct BinaryNode {
     Box box;
-    // The bounding sphere of the node's spheres about the box's center,
-    // rounded outwards (its rounding is far inside the traversal's margin
-    // anyway).
-    double center[3];
+    // The radius of the bounding sphere of the node's spheres about the
+    // box's center, rounded outwards (its rounding is far inside the
+    // traversal's margin anyway).
     double radius;
     int32_t left;  // -1 for a range of at most BlockWidth spheres
     int32_t right;
@@ -147,18 +148,12 @@ class Builder {
         const uint32_t count = scene.sphereCount;
         order.resize(count);
         std::iota(order.begin(), order.end(), 0u);
-        sphereBoxes.resize(count);
         centers.resize(count);
+        radii.resize(count);
         for (uint32_t i = 0; i < count; ++i) {
             const Sphere& sphere = scene.spheres[i];
-            // Rounding of center +- radius is far inside the traversal's margin.
-            const double radius = std::fabs(sphere.radius);
-            const double center[3] = {sphere.center.x, sphere.center.y, sphere.center.z};
-            for (int axis = 0; axis < 3; ++axis) {
-                sphereBoxes[i].low[axis] = center[axis] - radius;
-                sphereBoxes[i].high[axis] = center[axis] + radius;
-                centers[i].v[axis] = center[axis];
-            }
+            centers[i] = {{sphere.center.x, sphere.center.y, sphere.center.z}};
+            radii[i] = std::fabs(sphere.radius);
         }
         // A range of n spheres takes at most 2n - 1 nodes: the left half's
         // from slot + 1, the right half's after them, so that halves can be
@@ -184,9 +179,16 @@ class Builder {
     int maxDepth = 0;
 
   private:
+    // Rounding of center +- radius is far inside the traversal's margin.
+    Box SphereBox(uint32_t sphere) const {
+        const Point& c = centers[sphere];
+        const double r = radii[sphere];
+        return {{c.v[0] - r, c.v[1] - r, c.v[2] - r}, {c.v[0] + r, c.v[1] + r, c.v[2] + r}};
+    }
+
     Box RangeBox(uint32_t first, uint32_t count) const {
         Box box = Box::Empty();
-        for (uint32_t i = first; i < first + count; ++i) box.Grow(sphereBoxes[order[i]]);
+        for (uint32_t i = first; i < first + count; ++i) box.Grow(SphereBox(order[i]));
         return box;
     }
 
@@ -217,15 +219,14 @@ class Builder {
     }
 
     void BoundRange(BinaryNode& node) const {
-        for (int axis = 0; axis < 3; ++axis) {
-            node.center[axis] = node.box.low[axis] * 0.5 + node.box.high[axis] * 0.5;
-        }
+        const double center[3] = {BoxCenter(node.box, 0), BoxCenter(node.box, 1),
+                                  BoxCenter(node.box, 2)};
         double radius = 0.0;
         for (uint32_t i = node.first; i < node.first + node.count; ++i) {
             const Sphere& sphere = scene.spheres[order[i]];
-            const double x = sphere.center.x - node.center[0];
-            const double y = sphere.center.y - node.center[1];
-            const double z = sphere.center.z - node.center[2];
+            const double x = sphere.center.x - center[0];
+            const double y = sphere.center.y - center[1];
+            const double z = sphere.center.z - center[2];
             radius = std::max(radius, std::sqrt(x * x + y * y + z * z) + std::fabs(sphere.radius));
         }
         node.radius = radius * (1 + 1e-9);
@@ -313,9 +314,10 @@ class Builder {
         }
         for (uint32_t i = first; i < first + count; ++i) {
             const uint32_t sphere = order[i];
+            const Box box = SphereBox(sphere);
             for (int axis = 0; axis < 3; ++axis) {
                 const int bin = BinOf(centers[sphere].v[axis], bounds.low[axis], scale[axis]);
-                binBoxes[axis][bin].Grow(sphereBoxes[sphere]);
+                binBoxes[axis][bin].Grow(box);
                 ++binCounts[axis][bin];
             }
         }
@@ -431,9 +433,9 @@ class Builder {
         const BinaryNode& source = binary[static_cast<size_t>(from)];
         ConeNode& node = bvh.coneNodes[static_cast<size_t>(nodeIndex)];
         node.child[lane] = child;
-        node.centerX[lane] = source.center[0];
-        node.centerY[lane] = source.center[1];
-        node.centerZ[lane] = source.center[2];
+        node.centerX[lane] = BoxCenter(source.box, 0);
+        node.centerY[lane] = BoxCenter(source.box, 1);
+        node.centerZ[lane] = BoxCenter(source.box, 2);
         node.radius[lane] = source.radius;
     }
 
@@ -455,8 +457,8 @@ class Builder {
     const unsigned helpers;
     void (*const threadSetup)();
     std::vector<uint32_t> order;
-    std::vector<Box> sphereBoxes;
     std::vector<Point> centers;
+    std::vector<double> radii;  // |radius|
     std::unique_ptr<BinaryNode[]> binary;
 };
 
