@@ -1,7 +1,7 @@
 // The rows of one frame on the process's worker threads. Workers take rows
 // in increasing order from a shared counter; row y goes into ring slot
 // y % slots once row y - slots has been presented. The lowest unpresented
-// row can always proceed, so the pool never stalls, and the calling thread
+// row can always proceed, so the workers never stall, and the calling thread
 // waits only for the row it shows next.
 #include "core/row_scheduler.h"
 
@@ -41,10 +41,10 @@ struct Slot {
     uint32_t rays = 0;
 };
 
-class Pool {
+class FrameRows {
   public:
-    Pool(const RowSchedule& schedule, uint32_t slots, uint32_t* ring, Slot* slotStates,
-         const TraceRowFunction& traceRow)
+    FrameRows(const RowSchedule& schedule, uint32_t slots, uint32_t* ring, Slot* slotStates,
+              const TraceRowFunction& traceRow)
         : schedule(schedule),
           slots(slots),
           ring(ring),
@@ -145,18 +145,18 @@ void RunRows(const RowSchedule& schedule, const TraceRowFunction& traceRow,
         return;
     }
 
-    Pool pool(schedule, slots, ring.get(), slotStates.get(), traceRow);
-    for (unsigned i = 0; i < threads; ++i) pool.Started();
-    const std::function<void(unsigned)> work = [&pool](unsigned worker) { pool.Work(worker); };
+    FrameRows rows(schedule, slots, ring.get(), slotStates.get(), traceRow);
+    for (unsigned i = 0; i < threads; ++i) rows.Started();
+    const std::function<void(unsigned)> work = [&rows](unsigned worker) { rows.Work(worker); };
     WorkerPool& workers = WorkerPool::Shared();
     const unsigned started = workers.Start(threads, work);
     // Go on with the workers that did start.
-    for (unsigned i = started; i < threads; ++i) pool.Abandoned();
+    for (unsigned i = started; i < threads; ++i) rows.Abandoned();
     if (started == 0) {
         workers.Wait();
         RunOnCallingThread(schedule, traceRow, presentRow);
         return;
     }
-    pool.Present(presentRow);
+    rows.Present(presentRow);
     workers.Wait();
 }
