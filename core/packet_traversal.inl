@@ -55,6 +55,16 @@ double SquareRoot(double value) {
     return lanes[0];
 }
 
+// The smallest entry of the lanes in `visible`.
+inline double NearestEntry(unsigned visible, const double entries[4]) {
+    double nearest = Infinity;
+    for (; visible != 0; visible &= visible - 1) {
+        const double entry = entries[LowestBit(visible)];
+        if (entry < nearest) nearest = entry;
+    }
+    return nearest;
+}
+
 // The packet's cone, widened by rho + M, against four bounding spheres.
 template <class L>
 struct Cone {
@@ -173,11 +183,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
                 unsigned visible = cone.Visible(block.centerX, block.centerY, block.centerZ,
                                                 block.radius, Infinity, entries);
                 if (visible == 0) continue;
-                double nearest = Infinity;
-                for (; visible != 0; visible &= visible - 1) {
-                    const double entry = entries[LowestBit(visible)];
-                    if (entry < nearest) nearest = entry;
-                }
+                const double nearest = NearestEntry(visible, entries);
                 int at = found++;
                 while (at > 0 && candidates[at - 1].entry > nearest) {
                     candidates[at] = candidates[at - 1];
@@ -210,11 +216,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
             unsigned visible = cone.Visible(block.centerX, block.centerY, block.centerZ,
                                             block.radius, packetBound, entries);
             if (visible == 0) continue;
-            double nearest = Infinity;
-            for (; visible != 0; visible &= visible - 1) {
-                const double entry = entries[LowestBit(visible)];
-                if (entry < nearest) nearest = entry;
-            }
+            const double nearest = NearestEntry(visible, entries);
             packetBound = 0;
             for (uint32_t i = 0; i < count; ++i) {
                 if (!(nearest > bounds[i])) {

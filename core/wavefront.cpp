@@ -43,6 +43,17 @@ bool Coherent(const WavefrontScratch& s, size_t first, size_t j) {
     return dot >= PacketCosine && (x * x + y * y) + z * z <= PacketSpread;
 }
 
+// Room in the per-ray results for every ray added so far.
+void FitPerRay(WavefrontScratch& s) {
+    const size_t rays = s.originX.size();
+    if (rays <= s.distance.size()) return;
+    s.distance.resize(rays);
+    s.sphere.resize(rays);
+    s.colorX.resize(rays);
+    s.colorY.resize(rays);
+    s.colorZ.resize(rays);
+}
+
 void ClearRays(WavefrontScratch& s) {
     s.originX.clear();
     s.originY.clear();
@@ -64,15 +75,10 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
         AddRay(s, scene.eye.x, scene.eye.y, scene.eye.z, direction.x, direction.y, direction.z,
                NoSphere);
     }
-    const size_t capacity = s.originX.size();
-    s.distance.resize(capacity);
-    s.sphere.resize(capacity);
-    s.colorX.resize(capacity);
-    s.colorY.resize(capacity);
-    s.colorZ.resize(capacity);
+    FitPerRay(s);
 
     uint32_t rays = 0;
-    // The Trace calls active on this thread when the row's first ray would
+    // The Trace calls active on this thread when the span's first ray would
     // be traced; the depth of a bounce counts from it, as the recursion does.
     uint32_t depth = TraceDepth + 1;
     size_t begin = 0;
@@ -169,13 +175,7 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
         }
         begin = end;
         end = s.originX.size();
-        if (end > s.distance.size()) {
-            s.distance.resize(end);
-            s.sphere.resize(end);
-            s.colorX.resize(end);
-            s.colorY.resize(end);
-            s.colorZ.resize(end);
-        }
+        FitPerRay(s);
         depth += 1;
     }
 
