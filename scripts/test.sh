@@ -4,8 +4,9 @@
 #   1. the host build (core, render tool, Linux front end) with CTest,
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the Windows cross build (GlintorSaver.scr), tested under Wine,
-#   4. the web page: the core in WebAssembly under node and the page in
-#      headless chromium, both against the host build's glintor-render.
+#   4. the web page: the core in WebAssembly under node (its fast-path tests,
+#      and frames against the host build's glintor-render) and the page in
+#      headless chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -42,7 +43,11 @@ if ! command -v npm >/dev/null; then
     $sudo apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm >/dev/null
 fi
-scripts/build-web.sh
+scripts/build-web.sh --tests
+# The core's fast-path tests with the WebAssembly SIMD kernels; without
+# threads in this build, all but the one about worker threads.
+node out/web-tests/fast_path_tests.js --gtest_brief=1 \
+    --gtest_filter=-FrameOptions.WorkerSetupRunsOnEveryWorkerAndNotTheCaller
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 render="$PWD/out/host/tools/render/glintor-render"
 node tests/web/core_test.js out/web "$render"

@@ -25,6 +25,16 @@ struct Frame {
 
 std::unique_ptr<Frame> Current;
 
+// The build with WebAssembly SIMD has kernels of its own; the other the
+// portable ones.
+#if defined(__wasm_simd128__)
+constexpr PacketKernel PacketKernelOfThisBuild = FindPacketWasmSimd;
+constexpr ShadeKernel ShadeKernelOfThisBuild = ShadeWasmSimd;
+#else
+constexpr PacketKernel PacketKernelOfThisBuild = FindPacketPortable;
+constexpr ShadeKernel ShadeKernelOfThisBuild = ShadePortable;
+#endif
+
 }  // namespace
 
 extern "C" {
@@ -49,7 +59,10 @@ uint32_t* GlintorBeginFrame(uint32_t seed, uint32_t sphereCount, uint32_t width,
         if (!scene.rowPixels) return nullptr;
         // Without the fast query's memory the straightforward loop gives the
         // same pixels, only slower.
-        if (frame->bvh.Build(scene)) frame->index = &frame->bvh;
+        if (frame->bvh.Build(scene)) {
+            frame->bvh.packetKernel = PacketKernelOfThisBuild;
+            frame->index = &frame->bvh;
+        }
         frame->t = ViewPlaneHalfWidth(scene.fieldOfView);
         Current = std::move(frame);
         return Current->scene.rowPixels.get();
@@ -62,8 +75,8 @@ uint32_t* GlintorBeginFrame(uint32_t seed, uint32_t sphereCount, uint32_t width,
 // the number of rays it fired.
 uint32_t GlintorTraceRow(uint32_t y) {
     Frame& frame = *Current;
-    return TraceFrameRow(frame.scene, frame.index, BestShadeKernel(), &frame.scratch, y, frame.t,
-                         frame.scene.rowPixels.get());
+    return TraceFrameRow(frame.scene, frame.index, ShadeKernelOfThisBuild, &frame.scratch, y,
+                         frame.t, frame.scene.rowPixels.get());
 }
 
 void GlintorEndFrame() { Current.reset(); }

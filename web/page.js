@@ -22,7 +22,7 @@ const BannerRise = 18;           // CSS pixels above the frame's bottom edge
 const RowsQueuedPerWorker = 2;
 const RowsInFlightPerWorker = 16;
 
-const status = { state: 'starting', frames: 0, workers: 0, error: null, frame: null };
+const status = { state: 'starting', frames: 0, workers: 0, build: null, error: null, frame: null };
 window.glintor = status;
 
 const canvas = document.getElementById('frame');
@@ -109,6 +109,7 @@ function startWorkers(count) {
             };
             worker.port.onmessage = (event) => {
                 if (event.data.type === 'ready') {
+                    status.build = event.data.build;
                     if (++ready === count) resolve(workers);
                 } else {
                     onWorkerMessage(worker, event.data);

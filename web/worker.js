@@ -1,8 +1,15 @@
-// A tracing worker: the core in WebAssembly, one frame at a time. Traces the
-// rows the page asks for, in the order asked, and sends each back with its
-// ray count; the page puts them in order.
+// A tracing worker: the core in WebAssembly (with SIMD kernels where the
+// browser has WebAssembly SIMD), one frame at a time. Traces the rows the
+// page asks for, in the order asked, and sends each back with its ray count;
+// the page puts them in order.
 'use strict';
-importScripts('glintor.js', 'core_rows.js');
+
+// A module of one function that uses a SIMD instruction: it validates only
+// where the browser has WebAssembly SIMD.
+const SimdProbe = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+    10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+const build = WebAssembly.validate(SimdProbe) ? 'glintor-simd' : 'glintor';
+importScripts(`${build}.js`, 'core_rows.js');
 
 let core = null;
 let frame = null;  // { id, rows: CoreFrame }
@@ -37,7 +44,7 @@ onmessage = (event) => {
 
 GlintorCore().then((instance) => {
     core = instance;
-    postMessage({ type: 'ready' });
+    postMessage({ type: 'ready', build });
     for (const message of waiting.splice(0)) handle(message);
 }, (failure) => {
     postMessage({ type: 'failed', id: null, reason: String(failure && failure.message || failure) });

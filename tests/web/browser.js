@@ -62,4 +62,20 @@ async function waitForState(page, states, timeoutMs = 120000) {
     return page.evaluate(() => window.glintor);
 }
 
-module.exports = { startServer, launchBrowser, waitForState };
+// Runs use(browser, url) with `webDir` served at url and chromium open, and
+// closes both however it ends.
+async function withBrowser(webDir, use) {
+    const server = await startServer(webDir);
+    try {
+        const chromium = await launchBrowser();
+        try {
+            return await use(chromium.browser, server.url);
+        } finally {
+            await chromium.close();
+        }
+    } finally {
+        server.close();
+    }
+}
+
+module.exports = { withBrowser, waitForState };

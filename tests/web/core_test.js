@@ -1,12 +1,15 @@
-// The WebAssembly core under node: every frame of the table is traced row by
-// row through the workers' own code (core_rows.js) and must equal
+// The WebAssembly core under node, both builds (portable and SIMD kernels):
+// every frame of the table is traced row by row through the workers' own
+// code (core_rows.js) and must equal
 // glintor-render's PNG bit for bit, its ray count the final banner's.
 //
 // Usage: node core_test.js <out/web> <glintor-render>
 'use strict';
 const assert = require('node:assert');
 const path = require('node:path');
-const { renderReference, firstDifference, bannerFor, loadCore, traceFrame } = require('./reference');
+const { runCases, runMain } = require('./cases');
+const { renderReference, firstDifference, bannerFor, loadCore, traceFrame, CoreBuilds } =
+    require('./reference');
 
 const [webDir, renderTool] = process.argv.slice(2).map((p) => path.resolve(p));
 
@@ -24,30 +27,24 @@ const Cases = [
 ];
 
 async function main() {
-    const core = await loadCore(webDir);
-    let failures = 0;
+    const builds = [];
+    for (const build of CoreBuilds) builds.push([build, await loadCore(webDir, build)]);
+    const cases = [];
     for (const c of Cases) {
-        const label = `${c.name} (seed ${c.seed}, ${c.spheres} spheres, ${c.width}x${c.height})`;
-        try {
-            const want = renderReference(renderTool, c);
-            const { rgba, rowRays } = traceFrame(core, c);
-            const rays = rowRays.reduce((sum, r) => (sum + r) >>> 0, 0);
-            const difference = firstDifference(rgba, want.rgb, c.width, c.height);
-            assert.ok(difference === null, `pixel differs: ${JSON.stringify(difference)}`);
-            assert.strictEqual(bannerFor(rays), want.banner);
-            console.log(`ok   ${label}`);
-        } catch (failure) {
-            ++failures;
-            console.log(`FAIL ${label}: ${failure.message}`);
+        let want = null;
+        for (const [build, core] of builds) {
+            cases.push([`${build}: ${c.name} (seed ${c.seed}, ${c.spheres} spheres, ` +
+                `${c.width}x${c.height})`, () => {
+                want = want || renderReference(renderTool, c);
+                const { rgba, rowRays } = traceFrame(core, c);
+                const rays = rowRays.reduce((sum, r) => (sum + r) >>> 0, 0);
+                const difference = firstDifference(rgba, want.rgb, c.width, c.height);
+                assert.ok(difference === null, `pixel differs: ${JSON.stringify(difference)}`);
+                assert.strictEqual(bannerFor(rays), want.banner);
+            }]);
         }
     }
-    if (failures > 0) {
-        console.log(`${failures} of ${Cases.length} cases failed`);
-        process.exit(1);
-    }
+    await runCases(cases);
 }
 
-main().catch((failure) => {
-    console.error(failure);
-    process.exit(1);
-});
+runMain(main);

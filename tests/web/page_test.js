@@ -13,7 +13,8 @@ const assert = require('node:assert');
 const path = require('node:path');
 const { PNG } = require('pngjs');
 const { renderReference, firstDifference, bannerFor, loadCore, traceFrame } = require('./reference');
-const { startServer, launchBrowser, waitForState } = require('./browser');
+const { withBrowser, waitForState } = require('./browser');
+const { runCases, runMain } = require('./cases');
 
 const [webDir, renderTool] = process.argv.slice(2).map((p) => path.resolve(p));
 
@@ -48,17 +49,20 @@ const FrameCases = [
     { name: 'no spheres', seed: 7, spheres: 0, width: 33, height: 17 },
 ];
 
-async function frameCase(browser, server, core, c) {
+async function frameCase(browser, url, core, c) {
     const want = renderReference(renderTool, c);
     const { rowRays } = traceFrame(core, c);
     const page = await browser.newPage();
     try {
         await page.setViewport({ width: 400, height: 300, deviceScaleFactor: 1 });
         await page.evaluateOnNewDocument(recordProgress);
-        await page.goto(`${server.url}?seed=${c.seed}&spheres=${c.spheres}&size=${c.width}x${c.height}`);
+        await page.goto(`${url}?seed=${c.seed}&spheres=${c.spheres}&size=${c.width}x${c.height}`);
         const status = await waitForState(page, ['done', 'error']);
         assert.strictEqual(status.state, 'done', status.error);
-        assert.ok(status.workers >= 1);
+        assert.strictEqual(status.workers, await page.evaluate(() => navigator.hardwareConcurrency));
+        // This chromium has WebAssembly SIMD; the portable build is tested
+        // under node.
+        assert.strictEqual(status.build, 'glintor-simd');
 
         const shown = await canvasRgba(page);
         assert.deepStrictEqual([shown.width, shown.height], [c.width, c.height]);
@@ -92,12 +96,12 @@ async function frameCase(browser, server, core, c) {
     }
 }
 
-async function windowCase(browser, server) {
+async function windowCase(browser, url) {
     const page = await browser.newPage();
     try {
         // A device-pixel ratio of 2: the frame is traced at twice the CSS size.
         await page.setViewport({ width: 160, height: 90, deviceScaleFactor: 2 });
-        await page.goto(`${server.url}?spheres=20`);
+        await page.goto(`${url}?spheres=20`);
         let status = await waitForState(page, ['tracing', 'done', 'error']);
         assert.notStrictEqual(status.state, 'error', status.error);
         assert.deepStrictEqual([status.frame.width, status.frame.height], [320, 180]);
@@ -128,10 +132,10 @@ const BadParameters = [
     { query: 'seed=1&seed=2', message: 'seed is given twice.' },
 ];
 
-async function badParameterCase(browser, server, c) {
+async function badParameterCase(browser, url, c) {
     const page = await browser.newPage();
     try {
-        await page.goto(`${server.url}?${c.query}`);
+        await page.goto(`${url}?${c.query}`);
         const status = await waitForState(page, ['error', 'tracing', 'done']);
         assert.strictEqual(status.state, 'error');
         const shown = await page.evaluate(() => ({
@@ -150,39 +154,18 @@ async function badParameterCase(browser, server, c) {
 }
 
 async function main() {
-    const core = await loadCore(webDir);
-    const server = await startServer(webDir);
-    const chromium = await launchBrowser();
-    const cases = [
-        ...FrameCases.map((c) => [`frame: ${c.name} (seed ${c.seed}, ${c.spheres} spheres, ` +
-            `${c.width}x${c.height})`, () => frameCase(chromium.browser, server, core, c)]),
-        ['window size and resize', () => windowCase(chromium.browser, server)],
-        ...BadParameters.map((c) => [`bad parameter: ${c.query}`,
-            () => badParameterCase(chromium.browser, server, c)]),
-    ];
-    let failures = 0;
-    try {
-        console.log(`chromium ${await chromium.browser.version()}`);
-        for (const [label, run] of cases) {
-            try {
-                await run();
-                console.log(`ok   ${label}`);
-            } catch (failure) {
-                ++failures;
-                console.log(`FAIL ${label}: ${failure.message}`);
-            }
-        }
-    } finally {
-        await chromium.close();
-        server.close();
-    }
-    if (failures > 0) {
-        console.log(`${failures} of ${cases.length} cases failed`);
-        process.exit(1);
-    }
+    // Each row's ray count, as one thread traces it.
+    const core = await loadCore(webDir, 'glintor');
+    await withBrowser(webDir, async (browser, url) => {
+        console.log(`chromium ${await browser.version()}`);
+        await runCases([
+            ...FrameCases.map((c) => [`frame: ${c.name} (seed ${c.seed}, ${c.spheres} spheres, ` +
+                `${c.width}x${c.height})`, () => frameCase(browser, url, core, c)]),
+            ['window size and resize', () => windowCase(browser, url)],
+            ...BadParameters.map((c) => [`bad parameter: ${c.query}`,
+                () => badParameterCase(browser, url, c)]),
+        ]);
+    });
 }
 
-main().catch((failure) => {
-    console.error(failure);
-    process.exit(1);
-});
+runMain(main);

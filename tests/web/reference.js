@@ -50,13 +50,17 @@ function firstDifference(rgba, rgb, width, height) {
     return null;
 }
 
-// The WebAssembly core as the workers run it, under node.
-async function loadCore(webDir) {
-    const GlintorCore = require(path.join(webDir, 'glintor.js'));
+// The WebAssembly builds of the core: the workers load the SIMD one where
+// the browser has WebAssembly SIMD.
+const CoreBuilds = ['glintor', 'glintor-simd'];
+
+// A build of the core as the workers run it, under node.
+async function loadCore(webDir, build) {
+    const GlintorCore = require(path.join(webDir, `${build}.js`));
     const { CoreFrame } = require(path.join(webDir, 'core_rows.js'));
     // Handed the binary: this emscripten's loader would fetch() a path under
     // node.
-    const core = await GlintorCore({ wasmBinary: fs.readFileSync(path.join(webDir, 'glintor.wasm')) });
+    const core = await GlintorCore({ wasmBinary: fs.readFileSync(path.join(webDir, `${build}.wasm`)) });
     return { core, CoreFrame };
 }
 
@@ -78,4 +82,4 @@ function traceFrame({ core, CoreFrame }, { seed, spheres, width, height }) {
 const BannerPrefix = 'A Recursive Sphere Raytracer, by tolven';
 const bannerFor = (rays) => `${BannerPrefix}, ${rays} rays fired`;
 
-module.exports = { renderReference, firstDifference, bannerFor, BannerPrefix, loadCore, traceFrame };
+module.exports = { renderReference, firstDifference, bannerFor, BannerPrefix, loadCore, traceFrame, CoreBuilds };
