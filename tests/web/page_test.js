@@ -5,6 +5,7 @@
 //     glintor-render's;
 //   - without size, frames are traced at the window's device-pixel size and
 //     a resize starts the next scene at the new size;
+//   - F and a click enter full screen, Esc leaves it;
 //   - a bad parameter shows its message and traces nothing.
 //
 // Usage: node page_test.js <out/web> <glintor-render>
@@ -120,6 +121,27 @@ async function windowCase(browser, url) {
     }
 }
 
+// F and a click enter full screen, Esc leaves it; the one scene of a seed
+// stays as drawn meanwhile.
+async function fullScreenCase(browser, url) {
+    const page = await browser.newPage();
+    try {
+        await page.goto(`${url}?seed=5&size=64x48`);
+        await waitForState(page, ['done']);
+        const fullScreen = (wanted) => page.waitForFunction(
+            (on) => (document.fullscreenElement !== null) === on, { timeout: 30000 }, wanted);
+        await page.keyboard.press('f');
+        await fullScreen(true);
+        await page.keyboard.press('Escape');
+        await fullScreen(false);
+        await page.mouse.click(10, 10);
+        await fullScreen(true);
+        assert.strictEqual(await page.evaluate(() => window.glintor.frames), 1);
+    } finally {
+        await page.close();
+    }
+}
+
 const BadParameters = [
     { query: 'spheres=abc', message: 'spheres must be a number from 0 to 1000000.' },
     { query: 'spheres=1000001', message: 'spheres must be a number from 0 to 1000000.' },
@@ -162,6 +184,7 @@ async function main() {
             ...FrameCases.map((c) => [`frame: ${c.name} (seed ${c.seed}, ${c.spheres} spheres, ` +
                 `${c.width}x${c.height})`, () => frameCase(browser, url, core, c)]),
             ['window size and resize', () => windowCase(browser, url)],
+            ['full screen', () => fullScreenCase(browser, url)],
             ...BadParameters.map((c) => [`bad parameter: ${c.query}`,
                 () => badParameterCase(browser, url, c)]),
         ]);
