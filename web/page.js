@@ -105,7 +105,14 @@ function startWorkers(count) {
         for (let i = 0; i < count; ++i) {
             const worker = { port: new Worker('worker.js'), queued: 0 };
             worker.port.onerror = (event) => {
-                reject(new Error(event.message || 'a worker could not start'));
+                const reason = event.message || 'a worker failed';
+                // Before every worker is ready the start fails; later the
+                // frame could never finish, so the page says so.
+                reject(new Error(reason));
+                if (status.state !== 'starting') {
+                    frame = null;
+                    fail(`The tracer stopped: ${reason}.`);
+                }
             };
             worker.port.onmessage = (event) => {
                 if (event.data.type === 'ready') {
