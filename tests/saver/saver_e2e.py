@@ -377,6 +377,35 @@ def ends_on_input(session):
               "the saver window stayed")
 
 
+def set_dpi(session, dpi):
+    """Wine's DPI setting, which it gives every monitor; None restores the default."""
+    key = r"HKCU\Control Panel\Desktop"
+    if dpi is None:
+        command = ["wine", "reg", "delete", key, "/v", "LogPixels", "/f"]
+    else:
+        command = ["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                   "/d", str(dpi), "/f"]
+    subprocess.run(command, env=session.env, check=dpi is not None, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def slack_follows_dpi(session):
+    # At 192 DPI the pointer may wander 8 pixels, not 4.
+    session.put_settings("NumSpheres=20")
+    set_dpi(session, 192)
+    try:
+        session.xdotool("mousemove", "100", "100")
+        process, _ = start_saver(session)
+        time.sleep(1.0)
+        session.xdotool("mousemove_relative", "6", "6")
+        time.sleep(0.5)
+        check(process.poll() is None, "the saver ended on a six-pixel nudge at 192 DPI")
+        session.xdotool("mousemove_relative", "3", "0")
+        check(wait_exit(process, 5) == 0, "the saver did not end nine pixels away at 192 DPI")
+    finally:
+        set_dpi(session, None)
+
+
 def single_instance(session):
     session.put_settings("NumSpheres=20")
     first, _ = start_saver(session)
@@ -600,7 +629,7 @@ def command_lines(session):
 
 CASES = {
     "FullScreenFrame": [full_screen_frame, rows_fill_from_top],
-    "EndsOnInput": [ends_on_input],
+    "EndsOnInput": [ends_on_input, slack_follows_dpi],
     "SingleInstance": [single_instance],
     "EndsMidFrame": [ends_mid_frame],
     "Preview": [preview],
