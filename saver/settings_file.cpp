@@ -45,11 +45,14 @@ bool MoveIntoPlace(const fs::path& from, const fs::path& to) {
 #endif
 }
 
-// True when the file is gone, also when there was none.
+// True when the file is gone, also when there was none or its folder is
+// not a folder.
 bool RemoveFile(const fs::path& path) {
     std::error_code error;
     fs::remove(path, error);
-    return !error;
+    if (!error) return true;
+    std::error_code unknown;
+    return !fs::exists(path, unknown) && !unknown;
 }
 
 // Sets SphereCountSetting from the file when it holds a value; false when

@@ -130,6 +130,15 @@ TEST_F(SettingsPlacesTest, SaveGoesToTheSharedFileAndRemovesThePerUserOne) {
     }
 }
 
+TEST_F(SettingsPlacesTest, FileInPlaceOfThePerUserFolderDoesNotStopASave) {
+    // Nothing can be read from there, so the shared file alone counts.
+    std::ofstream(paths.perUser.parent_path()) << "";
+    SphereCountSetting = 42;
+    ASSERT_TRUE(WriteSettingsFile(paths));
+    EXPECT_EQ(Contents(paths.shared), "NumSpheres=42");
+    EXPECT_EQ(ReadBack(), 42);
+}
+
 TEST_F(SettingsPlacesTest, SaveGoesToThePerUserFileWhenTheSharedOneCannotBeWritten) {
     for (const Start& start : Starts) {
         SCOPED_TRACE(start.name);
