@@ -6,22 +6,9 @@
 
 #include <vector>
 
-namespace {
+#include "tests/saver/setting_record.h"
 
-// GUID, then the data length and the data, each little-endian.
-std::vector<unsigned char> Record(const SettingGuid& guid, uint32_t length, uint32_t value) {
-    std::vector<unsigned char> bytes;
-    const auto put = [&bytes](uint32_t word, int size) {
-        for (int i = 0; i < size; ++i) bytes.push_back(static_cast<unsigned char>(word >> 8 * i));
-    };
-    put(guid.data1, 4);
-    put(guid.data2, 2);
-    put(guid.data3, 2);
-    for (uint8_t byte : guid.data4) bytes.push_back(byte);
-    put(length, 4);
-    put(value, 4);
-    return bytes;
-}
+namespace {
 
 TEST(DisplayStateTest, ReadsTheConsoleDisplayState) {
     SettingGuid otherSetting = ConsoleDisplayStateGuid;
@@ -47,7 +34,7 @@ TEST(DisplayStateTest, ReadsTheConsoleDisplayState) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(ReadDisplayNotice(Record(c.guid, c.length, c.value).data()), c.notice);
+        EXPECT_EQ(ReadDisplayNotice(SettingRecord(c.guid, c.length, c.value).data()), c.notice);
     }
     EXPECT_EQ(ReadDisplayNotice(nullptr), DisplayNotice::None);
 }

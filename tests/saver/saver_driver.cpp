@@ -13,8 +13,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
-#include "saver/display_state.h"
+#include "tests/saver/setting_record.h"
 
 namespace {
 
@@ -74,15 +75,10 @@ int SendDisplayState(bool on) {
     GetWindowThreadProcessId(window, &processId);
     HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
     if (process == nullptr) return Fail("cannot open the saver's process");
-    // The GUID, the data length, the data.
-    unsigned char record[24];
-    std::memcpy(record, &ConsoleDisplayStateGuid, 16);
-    const DWORD length = 4;
-    const DWORD state = on ? 1 : 0;
-    std::memcpy(record + 16, &length, 4);
-    std::memcpy(record + 20, &state, 4);
-    void* remote = VirtualAllocEx(process, nullptr, sizeof record, MEM_COMMIT, PAGE_READWRITE);
-    if (remote == nullptr || !WriteProcessMemory(process, remote, record, sizeof record, nullptr)) {
+    const std::vector<unsigned char> record = DisplayStateRecord(on ? 1 : 0);
+    void* remote = VirtualAllocEx(process, nullptr, record.size(), MEM_COMMIT, PAGE_READWRITE);
+    if (remote == nullptr ||
+        !WriteProcessMemory(process, remote, record.data(), record.size(), nullptr)) {
         return Fail("cannot place the record in the saver's memory");
     }
     DWORD_PTR result = 0;
