@@ -105,22 +105,31 @@ DWORD WINAPI RenderThread(LPVOID argument) {
     RenderOptions options;
     options.stop = &control.frameEnd;
     options.workerSetup = LowerWorkerPriority;
-    while (!control.stopRequested.load()) {
+    for (;;) {
+        WaitWhileDisplayOff(control);
+        if (control.stopRequested.load()) return 0;
         BeginFrame(control);
         const auto seed = static_cast<uint32_t>(std::time(nullptr));
         DrawScene(seed, surface, options);
-        WaitWhileDisplayOff(control);
         WaitForNextSecond(control, seed);
     }
-    return 0;
 }
 
 }  // namespace
 
 void StartRenderThread() {
-    const auto control = std::make_shared<RenderControl>();
-    if (control->stopEvent == nullptr || control->displayOnEvent == nullptr) return;
-    auto* threadReference = new std::shared_ptr<RenderControl>(control);
+    std::shared_ptr<RenderControl> control;
+    std::shared_ptr<RenderControl>* threadReference = nullptr;
+    try {
+        control = std::make_shared<RenderControl>();
+        threadReference = new std::shared_ptr<RenderControl>(control);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (control->stopEvent == nullptr || control->displayOnEvent == nullptr) {
+        delete threadReference;
+        return;
+    }
     RenderThreadHandle =
         CreateThread(nullptr, RenderThreadStack, RenderThread, threadReference, 0, nullptr);
     if (RenderThreadHandle == nullptr) {
