@@ -2,7 +2,8 @@
 //   saver_test_driver close SAVER.scr DELAY_MS...
 //     For each delay: starts the saver (/s), waits for its window, waits the
 //     delay, sends WM_CLOSE (its handling destroys the window) and prints
-//     "closed N ms in: handled in X ms". Exits 0 when every saver ended.
+//     "closed N ms in: ended after Y ms, handled in X ms". Exits 0 when
+//     every saver ended.
 //   saver_test_driver display off|on
 //     Sends the running saver what Windows sends when the console display
 //     goes off or comes back: WM_POWERBROADCAST with PBT_POWERSETTINGCHANGE
@@ -57,12 +58,15 @@ int CloseAfter(const char* saver, int delay) {
     const LRESULT sent = SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, &result);
     QueryPerformanceCounter(&end);
     if (sent == 0) return Fail("WM_CLOSE not handled within 10 s");
-    std::printf("closed %d ms in: handled in %.1f ms\n", delay, Milliseconds(start, end));
-    std::fflush(stdout);
     if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
         TerminateProcess(process.hProcess, 1);
         return Fail("the saver did not end");
     }
+    LARGE_INTEGER ended;
+    QueryPerformanceCounter(&ended);
+    std::printf("closed %d ms in: ended after %.1f ms, handled in %.1f ms\n", delay,
+                Milliseconds(start, ended), Milliseconds(start, end));
+    std::fflush(stdout);
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return 0;

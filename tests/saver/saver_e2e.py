@@ -414,6 +414,7 @@ def closes_promptly(session):
             if line.startswith("closed ")]
     check(len(took) == len(delays), "not every close was measured")
     check(max(took) < 100, f"a destruction took {max(took):.1f} ms, not under 100 ms")
+    print(f"{len(took)} closes, slowest destruction {max(took):.1f} ms")
 
 
 def send_display_state(session, state):
