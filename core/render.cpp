@@ -100,7 +100,8 @@ void Scene::Render(DisplaySurface& window, const RenderOptions& options) {
     // on request or when its memory could not be had.
     SphereBvh bvh;
     const SphereBvh* index = nullptr;
-    if (!options.straightforward && bvh.Build(*this, schedule.threads, schedule.workerSetup)) {
+    if (!options.straightforward &&
+        bvh.Build(*this, schedule.threads, schedule.workerSetup, schedule.stop)) {
         index = &bvh;
     }
 

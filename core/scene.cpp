@@ -16,7 +16,17 @@ Scene::~Scene() {
 
 void Scene::Generate() { Generate(static_cast<uint32_t>(std::time(nullptr))); }
 
-void Scene::Generate(uint32_t seed) {
+namespace {
+
+// Spheres drawn between two looks at the stop flag: a fraction of a
+// millisecond's work.
+constexpr uint32_t SpheresPerStopCheck = 4096;
+
+bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
+
+}  // namespace
+
+void Scene::Generate(uint32_t seed, const std::atomic<bool>* stop) {
     RandomGenerator random(seed);
 
     // A count whose array cannot be had gives a scene without spheres rather
@@ -28,6 +38,13 @@ void Scene::Generate(uint32_t seed) {
     // the integer times the double nearest 0.01, which is not the same as a
     // division by 100.
     for (uint32_t i = 0; i < sphereCount; ++i) {
+        if (i % SpheresPerStopCheck == 0 && Stopped(stop)) {
+            // Abandoned: what is left is this seed's scene without spheres.
+            spheres.reset();
+            sphereCount = 0;
+            random = RandomGenerator(seed);
+            break;
+        }
         Sphere& sphere = spheres[i];
         const double z = static_cast<double>(random.Next() % 100) + 40;
         const double y = static_cast<double>(random.Next() % 100) - 50;

@@ -6,6 +6,7 @@
 // destroy. It is never copied and never shared between frames.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -61,8 +62,10 @@ public:
     // whole seconds, so all scenes made within one second are identical.
     void Generate();
     // The same, from a given seed: the scene is a pure function of the seed
-    // and sphereCount.
-    void Generate(uint32_t seed);
+    // and sphereCount. Once `stop` (when given) is true the spheres are
+    // abandoned: the scene is then this seed's scene without spheres (no
+    // array), as when their memory cannot be had.
+    void Generate(uint32_t seed, const std::atomic<bool>* stop = nullptr);
 
     // The colour seen along a ray of unit direction; `exclude` (a sphere of
     // this scene, or null) can never be hit. Counts one ray in raysFired.

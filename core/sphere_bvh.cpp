@@ -138,13 +138,16 @@ void BoundBlocks(const std::vector<SphereBlock>& blocks, std::vector<ConeNode>& 
 
 class Builder {
   public:
-    Builder(const Scene& scene, SphereBvh& bvh, unsigned threads, void (*threadSetup)())
+    Builder(const Scene& scene, SphereBvh& bvh, unsigned threads, void (*threadSetup)(),
+            const std::atomic<bool>* stop)
         : scene(scene),
           bvh(bvh),
           helpers(threads > 1 ? threads - 1 : 0),
-          threadSetup(threadSetup) {}
+          threadSetup(threadSetup),
+          stop(stop) {}
 
-    void Build() {
+    // False when stopped; the tree is then unfinished.
+    bool Build() {
         const uint32_t count = scene.sphereCount;
         order.resize(count);
         std::iota(order.begin(), order.end(), 0u);
@@ -168,6 +171,8 @@ class Builder {
         } else {
             Split(0, count, 0, root);
         }
+        // Nodes of an abandoned split are unwritten: nothing may read them.
+        if (Stopped()) return false;
         // The root always is a four-wide node, so that traversal starts alike.
         bvh.coneNodes.push_back(EmptyConeNode());
         if (binary[static_cast<size_t>(root)].left < 0) {
@@ -175,11 +180,17 @@ class Builder {
         } else {
             FillCone(0, root, 1);
         }
+        return !Stopped();
     }
 
     int maxDepth = 0;
 
   private:
+    // Looked at once per node: every range the build still has to split or
+    // collapse is abandoned once it is set, and no node takes longer than a
+    // pass over its own spheres.
+    bool Stopped() const { return stop != nullptr && stop->load(std::memory_order_relaxed); }
+
     // Rounding of center +- radius is far inside the traversal's margin.
     Box SphereBox(uint32_t sphere) const {
         const Point& c = centers[sphere];
@@ -234,6 +245,7 @@ class Builder {
     }
 
     void Split(uint32_t first, uint32_t count, int depth, int32_t slot) {
+        if (Stopped()) return;
         const uint32_t at = SplitNode(first, count, depth, slot);
         if (count <= BlockWidth) return;
         const BinaryNode& node = binary[static_cast<size_t>(slot)];
@@ -248,7 +260,7 @@ class Builder {
         const unsigned threads = helpers + 1;
         std::vector<Part> parts{{0, count, 0, 0}};
         std::vector<uint32_t> middles;
-        while (parts.size() < 4 * threads) {
+        while (parts.size() < 4 * threads && !Stopped()) {
             middles.assign(parts.size(), 0);
             OnWorkers(parts.size(), [&](size_t i) {
                 const Part& part = parts[i];
@@ -398,6 +410,7 @@ class Builder {
     // opening the largest inner child until there are four; the leaves are
     // blocks.
     void FillCone(int32_t node, int32_t from, int depth) {
+        if (Stopped()) return;
         maxDepth = std::max(maxDepth, depth);
         int32_t children[4] = {binary[static_cast<size_t>(from)].left,
                                binary[static_cast<size_t>(from)].right, -1, -1};
@@ -457,6 +470,7 @@ class Builder {
     SphereBvh& bvh;
     const unsigned helpers;
     void (*const threadSetup)();
+    const std::atomic<bool>* const stop;
     std::vector<uint32_t> order;
     std::vector<Point> centers;
     std::vector<double> radii;  // |radius|
@@ -467,7 +481,8 @@ bool Moderate(double value) { return std::fabs(value) <= 1e100; }
 
 }  // namespace
 
-bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)()) {
+bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)(),
+                      const std::atomic<bool>* stop) {
     spheres = scene.spheres.get();
     sphereCount = scene.sphereCount;
     blocks.clear();
@@ -489,8 +504,12 @@ bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)(
 
     try {
         if (cullable && sphereCount > 0) {
-            Builder builder(scene, *this, threads, threadSetup);
-            builder.Build();
+            Builder builder(scene, *this, threads, threadSetup, stop);
+            if (!builder.Build()) {
+                blocks.clear();
+                coneNodes.clear();
+                return false;
+            }
             if (builder.maxDepth > MaxDepth) return false;
             if (blocks.size() <= FlatPacketBlocks) BoundBlocks(blocks, blockSpheres);
         } else {

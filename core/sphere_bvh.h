@@ -18,6 +18,7 @@
 // at once. Memory is linear in the sphere count; a query allocates nothing.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -111,8 +112,11 @@ struct SphereBvh {
 
     // False when memory for the copy could not be had; the caller then uses
     // the straightforward query. Up to `threads` threads share the work,
-    // each helper running `threadSetup` first (when given).
-    bool Build(const Scene& scene, unsigned threads = 1, void (*threadSetup)() = nullptr);
+    // each helper running `threadSetup` first (when given). Also false, soon
+    // after `stop` (when given) turns true: the build is then abandoned and
+    // the index holds no spheres.
+    bool Build(const Scene& scene, unsigned threads = 1, void (*threadSetup)() = nullptr,
+               const std::atomic<bool>* stop = nullptr);
 
     // One ray, as a packet of one.
     NearestHit Find(const Vector& origin, const Vector& direction, const Sphere* exclude) const;

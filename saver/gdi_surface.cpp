@@ -3,6 +3,9 @@
 // looked at: a row that fails to show is simply not on screen.
 #include "saver/gdi_surface.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace {
 
 HDC AsDc(DrawingContext context) { return static_cast<HDC>(context); }
@@ -24,7 +27,37 @@ BITMAPINFO RowBitmapInfo(uint32_t width) {
     return info;
 }
 
+// Draws unless the gate is closed. The gate is held until the drawing has
+// reached the device (GDI may batch it), so that an erase, which holds the
+// gate too, comes wholly before or wholly after it.
+template <typename Draw>
+void ThroughGate(DrawingGate* gate, const Draw& draw) {
+    if (gate == nullptr) {
+        draw();
+        return;
+    }
+    const std::lock_guard lock(gate->mutex);
+    if (gate->closed) return;
+    draw();
+    GdiFlush();
+}
+
 }  // namespace
+
+void EraseUndrawn(DrawingGate& gate, HWND window, HDC dc) {
+    RECT undrawn;
+    if (!GetClientRect(window, &undrawn)) return;
+    auto brush = reinterpret_cast<HBRUSH>(GetClassLongPtrA(window, GCLP_HBRBACKGROUND));
+    if (brush == nullptr) brush = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    const std::lock_guard lock(gate.mutex);
+    undrawn.top =
+        std::max(undrawn.top, static_cast<LONG>(std::min<uint32_t>(gate.rowsDrawn, INT_MAX)));
+    const int saved = SaveDC(dc);
+    ExcludeClipRect(dc, gate.banner.left, gate.banner.top, gate.banner.right, gate.banner.bottom);
+    FillRect(dc, &undrawn, brush);
+    RestoreDC(dc, saved);
+    GdiFlush();
+}
 
 bool GdiSurface::QueryWindowRect(WindowRect& rect) {
     RECT r;
@@ -40,13 +73,22 @@ void GdiSurface::PutScanline(DrawingContext context, uint32_t y, uint32_t width,
                              const uint32_t* pixels) {
     const BITMAPINFO info = RowBitmapInfo(width);
     const auto w = static_cast<int>(width);
-    StretchDIBits(AsDc(context), 0, static_cast<int>(y), w, 1, 0, 0, w, 1, pixels, &info,
-                  DIB_RGB_COLORS, SRCCOPY);
+    ThroughGate(gate, [&] {
+        StretchDIBits(AsDc(context), 0, static_cast<int>(y), w, 1, 0, 0, w, 1, pixels, &info,
+                      DIB_RGB_COLORS, SRCCOPY);
+        if (gate != nullptr) gate->rowsDrawn = std::max(gate->rowsDrawn, y + 1);
+    });
 }
 
 void GdiSurface::PutText(DrawingContext context, int32_t x, int32_t y, const char* text,
                          int length) {
-    TextOutA(AsDc(context), x, y, text, length);
+    ThroughGate(gate, [&] {
+        TextOutA(AsDc(context), x, y, text, length);
+        SIZE size;
+        if (gate != nullptr && GetTextExtentPoint32A(AsDc(context), text, length, &size)) {
+            gate->banner = {x, y, x + size.cx, y + size.cy};
+        }
+    });
 }
 
 void GdiSurface::ReleaseContext(DrawingContext context) { ReleaseDC(window, AsDc(context)); }

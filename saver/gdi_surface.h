@@ -5,15 +5,40 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
+#include <mutex>
 
 #include "core/display_surface.h"
+
+// Shared by the thread that draws and the window's own thread. Once Close
+// has returned no drawing call is under way and none begins, whatever the
+// drawing thread does next. It also keeps how many rows from the top some
+// frame has drawn, so that the window's erasing can spare them.
+struct DrawingGate {
+    void Close() {
+        const std::lock_guard lock(mutex);
+        closed = true;
+    }
+
+    std::mutex mutex;
+    bool closed = false;
+    uint32_t rowsDrawn = 0;
+    RECT banner{};
+};
+
+// Fills the part of the client area that no frame has drawn yet (`dc` is
+// the window's, clipped to what is to be erased) with the class's
+// background; the banner last drawn is spared too.
+void EraseUndrawn(DrawingGate& gate, HWND window, HDC dc);
 
 class GdiSurface final : public DisplaySurface {
   public:
     // Once `stop` is set the window may be going: the rectangle is then
-    // refused, so no new frame sizes itself from it or draws into it.
-    explicit GdiSurface(HWND window, const std::atomic<bool>* stop = nullptr)
-        : window(window), stop(stop) {}
+    // refused, so no new frame sizes itself from it or draws into it. With
+    // a gate, rows and texts are drawn only while it is open.
+    explicit GdiSurface(HWND window, const std::atomic<bool>* stop = nullptr,
+                        DrawingGate* gate = nullptr)
+        : window(window), stop(stop), gate(gate) {}
 
     bool QueryWindowRect(WindowRect& rect) override;
     DrawingContext AcquireContext() override;
@@ -25,4 +50,5 @@ class GdiSurface final : public DisplaySurface {
 
     HWND window;
     const std::atomic<bool>* stop;
+    DrawingGate* gate;
 };

@@ -1,4 +1,5 @@
-// The render thread: one scene per frame, drawn row by row into SaverWindow.
+// The render thread: one scene per frame, drawn row by row into SaverWindow,
+// paused while the display is off.
 #include "saver/render_thread.h"
 
 #include <atomic>
@@ -18,17 +19,48 @@ namespace {
 // which the tracer's recursion needs.
 constexpr SIZE_T RenderThreadStack = 16384;
 
-// How long the window's destruction waits for the thread to finish its row.
-// Past this the process ends anyway, which ends the thread too.
-constexpr DWORD StopWait = 1000;
+// How long the window's destruction waits for the thread to leave. The
+// thread draws nothing once the gate is closed, so past this the
+// destruction goes on without it and the end of the process ends it.
+constexpr DWORD StopWait = 20;
 
-std::atomic<bool> StopRequested{false};
-// Signalled on stop, so that a wait between frames ends at once.
-HANDLE StopEvent = nullptr;
+// What the window's thread and the render thread share. Each holds a
+// reference, so that a thread that outlives the window still finds it.
+struct RenderControl {
+    RenderControl()
+        : stopEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
+          displayOnEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+    ~RenderControl() {
+        if (stopEvent != nullptr) CloseHandle(stopEvent);
+        if (displayOnEvent != nullptr) CloseHandle(displayOnEvent);
+    }
+    RenderControl(const RenderControl&) = delete;
+    RenderControl& operator=(const RenderControl&) = delete;
+
+    DrawingGate gate;
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> displayOff{false};
+    // The core's stop flag for the frame under way: set for either reason
+    // above, cleared by the render thread as it begins a frame.
+    std::atomic<bool> frameEnd{false};
+    // Manual-reset: once set it ends every wait.
+    const HANDLE stopEvent;
+    const HANDLE displayOnEvent;
+};
+
+// The window's thread's reference; null while no thread runs.
+std::shared_ptr<RenderControl> Current;
 HANDLE RenderThreadHandle = nullptr;
 
 // Keeps the desktop responsive while every core traces.
 void LowerWorkerPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
+// A flag is set before frameEnd and read after frameEnd is cleared, so a
+// frame never begins unstopped after either was set.
+void BeginFrame(RenderControl& control) {
+    control.frameEnd.store(false);
+    if (control.stopRequested.load() || control.displayOff.load()) control.frameEnd.store(true);
+}
 
 // Milliseconds until the system clock's next whole second.
 DWORD MillisecondsToNextSecond() {
@@ -41,54 +73,97 @@ DWORD MillisecondsToNextSecond() {
 // Scenes are seeded with the time in seconds: a frame that ends within the
 // second it began would be followed by the very same picture, so wait for
 // the next second instead.
-void WaitForNextSecond(uint32_t seed) {
-    while (!StopRequested.load() && static_cast<uint32_t>(std::time(nullptr)) == seed) {
-        if (StopEvent != nullptr) {
-            WaitForSingleObject(StopEvent, MillisecondsToNextSecond());
-        } else {
-            Sleep(MillisecondsToNextSecond());
-        }
+void WaitForNextSecond(const RenderControl& control, uint32_t seed) {
+    while (!control.stopRequested.load() && static_cast<uint32_t>(std::time(nullptr)) == seed) {
+        WaitForSingleObject(control.stopEvent, MillisecondsToNextSecond());
     }
 }
 
-DWORD WINAPI RenderThread(LPVOID) {
-    ReadSettingsFile();
-    GdiSurface surface(SaverWindow, &StopRequested);
-    RenderOptions options;
-    options.stop = &StopRequested;
-    options.workerSetup = LowerWorkerPriority;
-    while (!StopRequested.load()) {
-        const auto seed = static_cast<uint32_t>(std::time(nullptr));
-        const std::unique_ptr<Scene> scene(new (std::nothrow) Scene);
-        if (scene) {
-            scene->sphereCount = SceneSphereCount(SphereCountSetting);
-            scene->Generate(seed);
-            scene->Render(surface, options);
-        }
-        WaitForNextSecond(seed);
+// Nobody sees frames while the display is off: wait, tracing nothing, until
+// it is back or the thread is to stop.
+void WaitWhileDisplayOff(const RenderControl& control) {
+    const HANDLE events[] = {control.stopEvent, control.displayOnEvent};
+    while (control.displayOff.load() && !control.stopRequested.load()) {
+        WaitForMultipleObjects(2, events, FALSE, INFINITE);
     }
-    return 0;
+}
+
+void DrawScene(uint32_t seed, GdiSurface& surface, const RenderOptions& options) {
+    const std::unique_ptr<Scene> scene(new (std::nothrow) Scene);
+    if (!scene) return;
+    scene->sphereCount = SceneSphereCount(SphereCountSetting);
+    scene->Generate(seed, options.stop);
+    scene->Render(surface, options);
+}
+
+DWORD WINAPI RenderThread(LPVOID argument) {
+    const std::unique_ptr<std::shared_ptr<RenderControl>> held(
+        static_cast<std::shared_ptr<RenderControl>*>(argument));
+    RenderControl& control = **held;
+    ReadSettingsFile();
+    GdiSurface surface(SaverWindow, &control.frameEnd, &control.gate);
+    RenderOptions options;
+    options.stop = &control.frameEnd;
+    options.workerSetup = LowerWorkerPriority;
+    for (;;) {
+        WaitWhileDisplayOff(control);
+        if (control.stopRequested.load()) return 0;
+        BeginFrame(control);
+        const auto seed = static_cast<uint32_t>(std::time(nullptr));
+        DrawScene(seed, surface, options);
+        WaitForNextSecond(control, seed);
+    }
 }
 
 }  // namespace
 
 void StartRenderThread() {
-    StopRequested.store(false);
-    StopEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::shared_ptr<RenderControl> control;
+    std::shared_ptr<RenderControl>* threadReference = nullptr;
+    try {
+        control = std::make_shared<RenderControl>();
+        threadReference = new std::shared_ptr<RenderControl>(control);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    if (control->stopEvent == nullptr || control->displayOnEvent == nullptr) {
+        delete threadReference;
+        return;
+    }
     RenderThreadHandle =
-        CreateThread(nullptr, RenderThreadStack, RenderThread, nullptr, 0, nullptr);
+        CreateThread(nullptr, RenderThreadStack, RenderThread, threadReference, 0, nullptr);
+    if (RenderThreadHandle == nullptr) {
+        delete threadReference;
+        return;
+    }
+    Current = control;
 }
 
 void StopRenderThread() {
-    StopRequested.store(true);
-    if (StopEvent != nullptr) SetEvent(StopEvent);
-    if (RenderThreadHandle != nullptr) {
-        WaitForSingleObject(RenderThreadHandle, StopWait);
-        CloseHandle(RenderThreadHandle);
-        RenderThreadHandle = nullptr;
+    if (!Current) return;
+    Current->gate.Close();
+    Current->stopRequested.store(true);
+    Current->frameEnd.store(true);
+    SetEvent(Current->stopEvent);
+    WaitForSingleObject(RenderThreadHandle, StopWait);
+    CloseHandle(RenderThreadHandle);
+    RenderThreadHandle = nullptr;
+    Current.reset();
+}
+
+void NoteDisplayState(bool seen) {
+    if (!Current) return;
+    if (seen) {
+        Current->displayOff.store(false);
+        SetEvent(Current->displayOnEvent);
+    } else {
+        Current->displayOff.store(true);
+        Current->frameEnd.store(true);
     }
-    if (StopEvent != nullptr) {
-        CloseHandle(StopEvent);
-        StopEvent = nullptr;
-    }
+}
+
+void EraseBackground(HWND window, HDC dc) {
+    // Without a thread nothing has been drawn.
+    DrawingGate nothingDrawn;
+    EraseUndrawn(Current ? Current->gate : nothingDrawn, window, dc);
 }

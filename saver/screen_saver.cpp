@@ -141,6 +141,19 @@ int RunSaver(HINSTANCE instance) {
     return RunMessageLoop();
 }
 
+// A parent whose process ends without destroying it (killed, crashed) may
+// leave the preview behind, tracing on every core for nobody: so it is
+// looked for this often, and the preview ends when it is gone.
+constexpr UINT ParentWatchInterval = 250;
+HWND PreviewParent = nullptr;
+HWND PreviewWindow = nullptr;
+
+void CALLBACK EndWithParent(HWND, UINT, UINT_PTR, DWORD) {
+    if (IsWindow(PreviewParent)) return;
+    // The preview may already have gone with it, unannounced.
+    if (!IsWindow(PreviewWindow) || !DestroyWindow(PreviewWindow)) PostQuitMessage(0);
+}
+
 int RunPreview(HINSTANCE instance, HWND parent) {
     if (!IsWindow(parent) || !RegisterSaverClass(instance)) return 1;
     RECT client;
@@ -150,6 +163,9 @@ int RunPreview(HINSTANCE instance, HWND parent) {
                                   0, client.right - client.left, client.bottom - client.top, parent,
                                   nullptr, instance, nullptr);
     if (window == nullptr) return 1;
+    PreviewParent = parent;
+    PreviewWindow = window;
+    SetTimer(nullptr, 0, ParentWatchInterval, EndWithParent);
     return RunMessageLoop();
 }
 

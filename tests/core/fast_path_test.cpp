@@ -551,6 +551,61 @@ TEST_F(FrameOptions, WorkerSetupRunsOnEveryWorkerAndNotTheCaller) {
     EXPECT_EQ(Rows(), 40);
 }
 
+// A stop requested before or during the hierarchy's build abandons it: no
+// index, and the frame goes on to draw no row. A helper of the build turns
+// the flag on, so the stop lands inside the build wherever the threads are.
+std::atomic<bool> StopFromWorker{false};
+void RequestStop() { StopFromWorker = true; }
+
+TEST(FastQuery, StopAbandonsTheBuild) {
+    struct Case {
+        const char* name;
+        unsigned threads;
+        bool stopBefore;
+    };
+    const Case cases[] = {{"before, one thread", 1, true},
+                          {"before, four threads", 4, true},
+                          {"from a helper, four threads", 4, false}};
+    const auto scene = Generated(5, 20000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StopFromWorker = c.stopBefore;
+        SphereBvh bvh;
+        EXPECT_FALSE(bvh.Build(*scene, c.threads, RequestStop, &StopFromWorker));
+        EXPECT_TRUE(bvh.blocks.empty());
+        EXPECT_TRUE(bvh.coneNodes.empty());
+    }
+
+    SCOPED_TRACE("a flag that stays false");
+    const std::atomic<bool> never{false};
+    SphereBvh plain;
+    SphereBvh watched;
+    ASSERT_TRUE(plain.Build(*scene, 4));
+    ASSERT_TRUE(watched.Build(*scene, 4, nullptr, &never));
+    ASSERT_EQ(plain.blocks.size(), watched.blocks.size());
+    ASSERT_EQ(plain.coneNodes.size(), watched.coneNodes.size());
+    EXPECT_EQ(std::memcmp(plain.blocks.data(), watched.blocks.data(),
+                          plain.blocks.size() * sizeof(SphereBlock)),
+              0);
+    EXPECT_EQ(std::memcmp(plain.coneNodes.data(), watched.coneNodes.data(),
+                          plain.coneNodes.size() * sizeof(ConeNode)),
+              0);
+}
+
+TEST_F(FrameOptions, StopDuringTheBuildDrawsNoRow) {
+    StopFromWorker = false;
+    scene = Generated(77, 20000);
+    options.threadCount = 4;
+    options.stop = &StopFromWorker;
+    options.workerSetup = RequestStop;
+    scene->Render(surface, options);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(scene->raysFired, 0u);
+    // The window rectangle, the context, the first banner and the release.
+    ASSERT_EQ(surface.calls.size(), 4u);
+    EXPECT_EQ(surface.calls.back().kind, SurfaceCall::Kind::ReleaseContext);
+}
+
 // The wavefront row driver with each shading kernel against Scene::Trace,
 // pixel by pixel: every colour to the bit and each row's ray count. "best"
 // is the AVX2 kernel where the processor has it.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -229,22 +230,52 @@ bool AllocationsCanFail() {
     return !(policy >> mode) || mode != 1;
 }
 
+// No sphere array, and the light drawn as in a scene without spheres.
+void ExpectSeedsSceneWithoutSpheres(const Scene& scene, uint32_t seed) {
+    EXPECT_EQ(scene.sphereCount, 0u);
+    EXPECT_EQ(scene.spheres, nullptr);
+    ASSERT_EQ(scene.lightCount, 1u);
+    Scene empty;
+    empty.Generate(seed);
+    ExpectSameBits(scene.lights[0].position, empty.lights[0].position);
+}
+
 TEST(SceneGenerate, UnallocatableCountGivesNoSpheres) {
     if (!AllocationsCanFail()) GTEST_SKIP() << "the kernel never refuses an allocation here";
     // 0xFFFFFFFF is what a setting of -1 becomes: far more spheres than memory.
     Scene scene;
     scene.sphereCount = 0xFFFFFFFFu;
     scene.Generate(1);
-    EXPECT_EQ(scene.sphereCount, 0u);
-    EXPECT_EQ(scene.spheres, nullptr);
-    ASSERT_EQ(scene.lightCount, 1u);
-    // The light is drawn as in a scene without spheres.
-    Scene empty;
-    empty.Generate(1);
-    ExpectSameBits(scene.lights[0].position, empty.lights[0].position);
+    ExpectSeedsSceneWithoutSpheres(scene, 1);
 
     const Vector color = scene.Trace(Vector(0, 0, 0), Vector(0, 0, 1), nullptr);
     ExpectSameBits(color, Vector(0.3, 0.3, 0.3));
+}
+
+// A stop abandons the spheres at once, whatever their number, and leaves the
+// seed's scene without spheres; a stop flag that stays false changes nothing.
+TEST(SceneGenerate, StopLeavesTheSceneWithoutSpheres) {
+    const std::atomic<bool> stop{true};
+    Scene scene;
+    scene.sphereCount = 1000000;
+    scene.Generate(1, &stop);
+    ExpectSeedsSceneWithoutSpheres(scene, 1);
+    EXPECT_EQ(scene.fieldOfView, 90.0);
+    EXPECT_EQ(scene.width, 640u);
+}
+
+TEST(SceneGenerate, StopFlagLeftFalseChangesNothing) {
+    const std::atomic<bool> stop{false};
+    for (uint32_t count : {0u, 4096u, 10000u}) {
+        SCOPED_TRACE("count " + std::to_string(count));
+        Scene plain;
+        plain.sphereCount = count;
+        plain.Generate(31337);
+        Scene watched;
+        watched.sphereCount = count;
+        watched.Generate(31337, &stop);
+        ExpectSameScene(plain, watched);
+    }
 }
 
 }  // namespace

@@ -5,9 +5,10 @@
 
 CASE is one of FullScreenFrame, EndsOnInput, SingleInstance, EndsMidFrame,
 Preview, Configure, PowerEvents, SystemCommands, ConfigureOwner,
-CommandLines. The helper is the preview's parent; the driver sends the
-running saver messages, watches the dialog's owner and starts command lines
-as given. The window's pixels are compared with what
+CommandLines, PreviewOutlivesParent, ClosesPromptly, DisplayOff. The helper
+is the preview's parent; the driver sends the running saver messages,
+watches the dialog's owner, starts command lines as given and closes the
+saver at given moments. The window's pixels are compared with what
 glintor-render draws for the same seed (the time in seconds at which the
 frame began, so a few seconds around each capture are tried). Text is drawn
 with Wine's own fonts, so the banner's rows are not compared pixel by pixel.
@@ -123,10 +124,10 @@ class Session:
         self.processes.append(process)
         return process
 
-    def drive_lines(self, *arguments):
+    def drive_lines(self, *arguments, timeout=60):
         """Runs the driver; its output lines, after checking that it succeeded."""
         result = subprocess.run(["wine", self.args.driver, *arguments], env=self.env,
-                                capture_output=True, text=True, timeout=60)
+                                capture_output=True, text=True, timeout=timeout)
         lines = result.stdout.splitlines()
         check(result.returncode == 0, f"driver {' '.join(arguments)}: {result.stdout.strip()}")
         return lines
@@ -298,13 +299,11 @@ def full_screen_frame(session):
           f"saver window at {session.geometry(windows[0])}, not the whole {W}x{H} screen")
     # Under Wine every row's drawing goes to the X server, so frames take a
     # second or two and a capture mostly shows a frame drawn over the one
-    # before: every row is then checked against one of the two. The first
-    # frame starts before the window is first painted, and the black
-    # background may wipe its first rows (nothing is redrawn on request), so
-    # the checks begin once the second frame has covered them.
-    time.sleep(3.0)
+    # before: every row is then checked against one of the two. The checks
+    # begin with the first frame, which starts before the window is first
+    # painted: that paint must not wipe the rows already drawn.
     every_row = False
-    for _ in range(10):
+    for _ in range(30):
         now = int(time.time())
         shot = session.capture()
         state = frame_state(session, shot, spheres, now)
@@ -444,7 +443,7 @@ def ends_mid_frame(session):
 
 def preview(session):
     session.put_settings("NumSpheres=20")
-    saver = "Z:" + os.path.abspath(session.args.saver).replace("/", "\\")
+    saver = windows_path(session.args.saver)
     result = subprocess.run(["wine", session.args.helper, saver, "200", "150"], env=session.env,
                             capture_output=True, text=True, timeout=60)
     print(result.stdout)
@@ -454,6 +453,66 @@ def preview(session):
     parent = next(line for line in lines if line.startswith("parent ")).split()[1]
     check(f"preview 0,0 {parent}" in lines, "the preview does not fill its parent's client area")
     check("saver running 1" in lines, "the preview process ended by itself")
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def preview_outlives_parent(session):
+    # The process that owns the preview's parent window ends itself with
+    # TerminateProcess, leaving the window to the system.
+    session.put_settings("NumSpheres=20")
+    result = subprocess.run(["wine", session.args.helper, "--orphan",
+                             windows_path(session.args.saver), "200", "150"],
+                            env=session.env, capture_output=True, text=True, timeout=90)
+    print(result.stdout)
+    check(result.returncode == 0, f"preview parent: {result.stdout.strip()}")
+    line = next(line for line in result.stdout.splitlines() if line.startswith("preview ended"))
+    took = int(line.split()[2])
+    check(took <= 2000, f"the preview ended {took} ms after its parent, not within 2 s")
+
+
+def closes_promptly(session):
+    # A million spheres: the first moments of the saver are the scene's
+    # generation, then the hierarchy's build, then the first rows. Whatever
+    # the render thread is doing, the window's destruction returns within
+    # 100 ms.
+    session.put_settings("NumSpheres=1000000")
+    delays = ["0", "0", "10", "25", "50", "75", "100", "150", "250", "400", "700", "1200"]
+    lines = session.drive_lines("close", windows_path(session.args.saver), *delays, timeout=240)
+    print("\n".join(lines))
+    took = [float(line.split()[-2]) for line in lines if line.startswith("closed ")]
+    check(len(took) == len(delays), "not every close was measured")
+    check(max(took) < 100, f"a destruction took {max(took):.1f} ms, not under 100 ms")
+    print(f"{len(took)} closes, slowest destruction {max(took):.1f} ms")
+
+
+def send_display_state(session, state):
+    print("\n".join(session.drive_lines("display", state)))
+
+
+def display_off(session):
+    spheres = 40
+    session.put_settings(f"NumSpheres={spheres}")
+    process, _ = start_saver(session)
+    time.sleep(2.0)
+    send_display_state(session, "off")
+    # The row under way is finished, then nothing more is drawn.
+    time.sleep(1.0)
+    frozen = session.capture()
+    time.sleep(2.5)
+    check(session.capture() == frozen, "the saver went on drawing with the display off")
+    check(process.poll() is None, "the saver ended when the display went off")
+    back = int(time.time())
+    send_display_state(session, "on")
+    # A new scene, begun once the display is back, takes over the screen.
+    def new_scene():
+        state = frame_state(session, session.capture(), spheres, int(time.time()))
+        return state is not None and state[0] is not None and state[0] >= back and state[1] > 0
+    check(wait_until(new_scene, 20, step=0.3), "no new scene after the display came back")
+    session.xdotool("key", "space")
+    check(wait_exit(process, 5) == 0, "the saver did not end on a key")
 
 
 def configure(session):
@@ -638,6 +697,9 @@ CASES = {
     "SystemCommands": [system_commands],
     "ConfigureOwner": [configure_owner],
     "CommandLines": [command_lines],
+    "PreviewOutlivesParent": [preview_outlives_parent],
+    "ClosesPromptly": [closes_promptly],
+    "DisplayOff": [display_off],
 }
 
 
@@ -650,7 +712,7 @@ def main():
     parser.add_argument("--render", default="")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
-    if args.case == "FullScreenFrame" and not os.path.isfile(args.render):
+    if args.case in ("FullScreenFrame", "DisplayOff") and not os.path.isfile(args.render):
         print("skipped: glintor-render not given (configure with -DGLINTOR_RENDER=...), "
               "so there is nothing to compare the pixels with", file=sys.stderr)
         return SKIPPED

@@ -8,10 +8,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include "saver/render_thread.h"
 #include "saver/screen_saver.h"
 #include "saver/settings_file.h"
+#include "tests/saver/setting_record.h"
+#include "tests/saver/window_pixels.h"
 
 namespace {
 
@@ -44,6 +47,30 @@ void PumpMessages() {
     MSG message;
     // WM_QUIT from the window's destruction included: this is not the saver's loop.
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+}
+
+// Polls for up to 10 s, handling the window's messages meanwhile.
+template <typename Condition>
+bool WaitUntil(const Condition& condition) {
+    for (int i = 0; i < 500; ++i) {
+        if (condition()) return true;
+        PumpMessages();
+        Sleep(20);
+    }
+    return condition();
+}
+
+bool AnyDrawn(const std::vector<uint32_t>& pixels) {
+    for (uint32_t pixel : pixels) {
+        if (pixel != 0) return true;
+    }
+    return false;
+}
+
+void SendDisplayState(HWND window, uint32_t state) {
+    std::vector<unsigned char> record = DisplayStateRecord(state);
+    SendMessageA(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
+                 reinterpret_cast<LPARAM>(record.data()));
 }
 
 class SaverProcTest : public testing::Test {
@@ -95,6 +122,42 @@ TEST_F(SaverProcTest, DestructionStopsTheRenderThreadPromptly) {
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_LT(took, std::chrono::milliseconds(1500));
     EXPECT_EQ(WaitForThreadCount(before), before);
+}
+
+// Frames of a few spheres in a small window take milliseconds, so a window
+// left alone shows a new frame every second; with the display off it must
+// show nothing new, and erasing must not wipe what was drawn.
+TEST_F(SaverProcTest, DisplayOffPausesTheFramesAndErasingSparesTheirRows) {
+    constexpr int Width = 64;
+    constexpr int Height = 48;
+    std::ofstream(SettingsFilePath, std::ios::binary) << "NumSpheres=5";
+    HWND window = Create(Width, Height);
+    ASSERT_NE(window, nullptr);
+    const auto topRow = [&] { return ReadBack(window, Width, 1); };
+    ASSERT_TRUE(WaitUntil([&] { return AnyDrawn(topRow()); })) << "no row drawn";
+
+    SendDisplayState(window, 0);
+    // The row under way, and its frame's last display calls, end first.
+    Sleep(500);
+    const std::vector<uint32_t> shown = ReadBack(window, Width, Height);
+    RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ERASENOW);
+    EXPECT_EQ(ReadBack(window, Width, Height), shown) << "erasing wiped drawn rows";
+
+    HDC dc = GetDC(window);
+    RECT client{0, 0, Width, Height};
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(window, dc);
+    // Long enough for a frame or two of the next seconds' scenes.
+    for (int i = 0; i < 100; ++i) {
+        PumpMessages();
+        Sleep(20);
+    }
+    EXPECT_FALSE(AnyDrawn(topRow())) << "drawn with the display off";
+
+    SendDisplayState(window, 1);
+    EXPECT_TRUE(WaitUntil([&] { return AnyDrawn(topRow()); }))
+        << "no frame after the display came back";
+    DestroyWindow(window);
 }
 
 TEST_F(SaverProcTest, RegisterDialogClassesAsksForTheDialog) {
