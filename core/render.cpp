@@ -45,25 +45,31 @@ void DrawBanner(DisplaySurface& window, DrawingContext context, int32_t bottom, 
     window.PutText(context, BannerMargin, y, text, static_cast<int>(std::strlen(text)));
 }
 
+// A worker's scratch memory stays with its thread from frame to frame (it
+// goes when the thread ends for idleness). Made afresh for each frame by the
+// workers and freed by the frame's thread, it left the allocator's
+// per-thread heaps a little larger after every scene, hour after hour.
+WavefrontScratch& WorkerScratch() {
+    thread_local WavefrontScratch scratch;
+    return scratch;
+}
+
 // Traces the frame's rows on the workers and shows them, with the banner, in
 // order on this thread.
 void TraceRows(Scene& scene, DisplaySurface& window, DrawingContext context, int32_t bottom,
                double t, const RowSchedule& schedule, const SphereBvh* index) {
     // Workers read the scene and write only their own row and ray count.
     // With the fast query a row is traced bounce by bounce, its rays found in
-    // packets and shaded in SIMD lanes (wavefront.h); each worker keeps its
-    // own scratch memory.
-    std::unique_ptr<WavefrontScratch[]> wavefronts;
-    if (index != nullptr) wavefronts.reset(new (std::nothrow) WavefrontScratch[schedule.threads]);
-    WavefrontScratch* const scratch = wavefronts.get();
+    // packets and shaded in SIMD lanes (wavefront.h) in the worker's own
+    // scratch memory.
     const ShadeKernel shade = BestShadeKernel();
-    const TraceRowFunction traceRow = [&scene, index, t, scratch, shade](
-                                          unsigned worker, uint32_t y, uint32_t* pixels) {
-        if (scratch != nullptr) {
+    const TraceRowFunction traceRow = [&scene, index, t, shade](unsigned, uint32_t y,
+                                                                uint32_t* pixels) {
+        if (index != nullptr) {
             // Where the scratch memory cannot grow, the row is traced ray by
             // ray instead, with the same result.
             try {
-                WavefrontScratch& rows = scratch[worker];
+                WavefrontScratch& rows = WorkerScratch();
                 const uint32_t traced = TraceRowWavefront(scene, *index, shade, y, t, rows);
                 for (uint32_t x = 0; x < scene.width; ++x) {
                     pixels[x] = PackPixel(Vector(rows.pixelX[x], rows.pixelY[x], rows.pixelZ[x]));
