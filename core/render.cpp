@@ -35,22 +35,28 @@ void DrawBanner(DisplaySurface& window, DrawingContext context, int32_t bottom, 
     window.PutText(context, BannerMargin, y, text, static_cast<int>(std::strlen(text)));
 }
 
+// A worker's scratch memory stays with its thread from frame to frame (it
+// goes when the thread ends for idleness). Made afresh for each frame by the
+// workers and freed by the frame's thread, it left the allocator's
+// per-thread heaps a little larger after every scene, hour after hour.
+WavefrontScratch& WorkerScratch() {
+    thread_local WavefrontScratch scratch;
+    return scratch;
+}
+
 // Traces the frame's rows on the workers and shows them, with the banner, in
 // order on this thread.
 void TraceRows(Scene& scene, DisplaySurface& window, DrawingContext context, int32_t bottom,
                double t, const RowSchedule& schedule, const SphereBvh* index) {
     // Workers read the scene and write only their own row and ray count.
     // With the fast query a row is traced bounce by bounce, its rays found in
-    // packets and shaded in SIMD lanes (wavefront.h); each worker keeps its
-    // own scratch memory.
-    std::unique_ptr<WavefrontScratch[]> wavefronts;
-    if (index != nullptr) wavefronts.reset(new (std::nothrow) WavefrontScratch[schedule.threads]);
-    WavefrontScratch* const scratch = wavefronts.get();
+    // packets and shaded in SIMD lanes (wavefront.h) in the worker's own
+    // scratch memory.
     const ShadeKernel shade = BestShadeKernel();
-    const TraceRowFunction traceRow = [&scene, index, t, scratch, shade](
-                                          unsigned worker, uint32_t y, uint32_t* pixels) {
-        return TraceFrameRow(scene, index, shade, scratch != nullptr ? &scratch[worker] : nullptr,
-                             y, t, pixels);
+    const TraceRowFunction traceRow = [&scene, index, t, shade](unsigned, uint32_t y,
+                                                                uint32_t* pixels) {
+        return TraceFrameRow(scene, index, shade, index != nullptr ? &WorkerScratch() : nullptr, y,
+                             t, pixels);
     };
 
     // Rows arrive in order on this thread: the running total after row y is

@@ -109,6 +109,8 @@ bool RegisterSaverClass(HINSTANCE instance) {
     WNDCLASSA saverClass{};
     saverClass.lpfnWndProc = ScreenSaverProc;
     saverClass.hInstance = instance;
+    // The preview's pointer; the full-screen saver hides it on WM_SETCURSOR.
+    saverClass.hCursor = LoadCursorA(nullptr, IDC_ARROW);
     saverClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     saverClass.lpszClassName = SaverWindowClass;
     return RegisterClassA(&saverClass) != 0;
