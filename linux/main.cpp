@@ -28,6 +28,7 @@
 #include "linux/options.h"
 #include "linux/render_loop.h"
 #include "linux/stop_signal.h"
+#include "linux/window_title.h"
 #include "linux/x11_errors.h"
 #include "linux/x11_surface.h"
 #include "linux/x11_window.h"
@@ -62,8 +63,9 @@ sigset_t EndSignals() {
 
 void Fail(const std::string& message) { std::fprintf(stderr, "glintor: %s\n", message.c_str()); }
 
-Display* OpenDisplay() {
-    const char* name = std::getenv("DISPLAY");
+// -display when given, else $DISPLAY.
+Display* OpenDisplay(const std::string& given) {
+    const char* name = given.empty() ? std::getenv("DISPLAY") : given.c_str();
     if (name == nullptr || *name == '\0') {
         Fail("no X display: DISPLAY is not set");
         return nullptr;
@@ -161,7 +163,16 @@ bool Session::StartRendering(std::string& error) {
     RenderLoopSettings settings;
     settings.sphereCount = options_.sphereCount;
     settings.seed = options_.seed;
+    settings.threadCount = options_.threadCount;
+    settings.holdSeconds = options_.holdSeconds;
     settings.workerSetup = LowerThreadPriority;
+    if (target_.own) {
+        // Through the render thread's connection, which the callback runs on.
+        settings.sceneStarting = [this](uint32_t seed) {
+            SetWindowTitle(renderDisplay_, target_.window, WindowTitle(seed, options_.sphereCount));
+            XFlush(renderDisplay_);
+        };
+    }
     try {
         renderThread_ = std::thread([this, settings] {
             RunRenderLoop(*surface_, settings, stop_);
@@ -230,6 +241,10 @@ int main(int argc, char** argv) {
         std::fputs(GlintorUsage, stdout);
         return 0;
     }
+    if (parsed.options.version) {
+        std::puts(GlintorVersion);
+        return 0;
+    }
 
     // Blocked before any thread exists, so every thread inherits the mask
     // and the signals arrive only through the main thread's signalfd.
@@ -237,7 +252,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
     WakeMainThread = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 
-    Display* display = OpenDisplay();
+    Display* display = OpenDisplay(parsed.options.display);
     if (display == nullptr) return 1;
     Session session(display, parsed.options);
     return session.Run();

@@ -10,15 +10,27 @@
 
 // The usage names the bound; this keeps the two together.
 static_assert(MaxSphereCount == 1000000);
+static_assert(MaxGlintorThreads == 1024 && MaxHoldSeconds == 86400);
+
+const char* const GlintorVersion = "glintor " GLINTOR_VERSION;
 
 const char* const GlintorUsage =
     "usage: glintor [--fullscreen | -root | -window-id ID] [--spheres N] [--seed S]\n"
+    "               [--threads N] [--hold S] [-display D]\n"
     "  (no option)       draw into a resizable window of its own\n"
     "  --fullscreen      draw into a window covering the screen\n"
     "  -root             draw into the root window (as an xscreensaver hack)\n"
     "  -window-id ID     draw into the window ID (decimal or 0x hex)\n"
     "  --spheres N       spheres per scene, 0 to 1000000 (default 60)\n"
     "  --seed S          draw the one scene of seed S (0 to 4294967295) and keep it\n"
+    "  --threads N       threads a scene may trace on, 1 to 1024, or 0 for all\n"
+    "                    (default all); fewer draw slower and keep the processor cooler\n"
+    "  --hold S          show each finished scene at least S seconds, 0 to 86400,\n"
+    "                    before the next (default 0: the next starts when the second turns)\n"
+    "  -display D        draw on the X display D instead of $DISPLAY\n"
+    "  -fps, -delay N, -visual V, -install, -mono\n"
+    "                    xscreensaver's options for every hack: accepted and ignored\n"
+    "  --version         show the version\n"
     "  --help            show this text\n"
     "Options take one dash or two. XSCREENSAVER_WINDOW, as xscreensaver sets it,\n"
     "names the window to draw into unless -window-id is given. The window of its\n"
@@ -41,6 +53,15 @@ std::optional<unsigned long> ParseNumber(std::string_view digits, int base, unsi
     const unsigned long value = std::strtoul(text.c_str(), &end, base);
     if (errno == ERANGE || *end != '\0' || value > limit) return std::nullopt;
     return value;
+}
+
+// A decimal value from 0 to `limit`; otherwise nullopt, and `error` says what
+// was wanted instead of `value`.
+std::optional<unsigned long> WholeNumber(const std::string& value, unsigned long limit,
+                                         const std::string& wanted, std::string& error) {
+    const auto number = ParseNumber(value, 10, limit);
+    if (!number) error = wanted + ", not '" + value + "'";
+    return number;
 }
 
 // "-name", "--name" and "--name=value" all name the option `name`.
@@ -86,7 +107,9 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, const char* screen
             return parsed;
         }
         const std::string name(argument->name);
-        const bool takesValue = name == "spheres" || name == "seed" || name == "window-id";
+        const bool takesValue = name == "spheres" || name == "seed" || name == "window-id" ||
+                                name == "threads" || name == "hold" || name == "display" ||
+                                name == "delay" || name == "visual";
         std::string value;
         if (takesValue) {
             if (argument->value) {
@@ -104,6 +127,22 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, const char* screen
 
         if (name == "help" || name == "h") {
             options.help = true;
+        } else if (name == "version") {
+            options.version = true;
+        } else if (name == "fps" || name == "install" || name == "mono" || name == "visual") {
+            // Frame rate, colormap and visual are glintor's own business: it
+            // draws each row as it is traced, in a TrueColor visual.
+        } else if (name == "delay") {
+            if (!WholeNumber(value, UINT32_MAX, "-delay needs a whole number of microseconds",
+                             parsed.error)) {
+                return parsed;
+            }
+        } else if (name == "display") {
+            if (value.empty()) {
+                parsed.error = "-display needs a display name";
+                return parsed;
+            }
+            options.display = value;
         } else if (name == "fullscreen") {
             fullScreen = true;
         } else if (name == "root") {
@@ -116,21 +155,32 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, const char* screen
                 return parsed;
             }
         } else if (name == "spheres") {
-            const auto count = ParseNumber(value, 10, MaxSphereCount);
-            if (!count) {
-                parsed.error = "--spheres needs a whole number from 0 to " +
-                               std::to_string(MaxSphereCount) + ", not '" + value + "'";
-                return parsed;
-            }
+            const auto count = WholeNumber(
+                value, MaxSphereCount,
+                "--spheres needs a whole number from 0 to " + std::to_string(MaxSphereCount),
+                parsed.error);
+            if (!count) return parsed;
             options.sphereCount = static_cast<uint32_t>(*count);
         } else if (name == "seed") {
-            const auto seed = ParseNumber(value, 10, UINT32_MAX);
-            if (!seed) {
-                parsed.error =
-                    "--seed needs a whole number from 0 to 4294967295, not '" + value + "'";
-                return parsed;
-            }
+            const auto seed =
+                WholeNumber(value, UINT32_MAX, "--seed needs a whole number from 0 to 4294967295",
+                            parsed.error);
+            if (!seed) return parsed;
             options.seed = static_cast<uint32_t>(*seed);
+        } else if (name == "threads") {
+            const auto threads = WholeNumber(value, MaxGlintorThreads,
+                                             "--threads needs a whole number from 0 (all) to " +
+                                                 std::to_string(MaxGlintorThreads),
+                                             parsed.error);
+            if (!threads) return parsed;
+            options.threadCount = static_cast<unsigned>(*threads);
+        } else if (name == "hold") {
+            const auto hold = WholeNumber(value, MaxHoldSeconds,
+                                          "--hold needs a whole number of seconds from 0 to " +
+                                              std::to_string(MaxHoldSeconds),
+                                          parsed.error);
+            if (!hold) return parsed;
+            options.holdSeconds = static_cast<uint32_t>(*hold);
         } else {
             parsed.error = "unknown option '" + std::string(text) + "'";
             return parsed;

@@ -1,6 +1,7 @@
-// glintor's command line: where it draws, how many spheres, which scene.
-// The hack options (-root, -window-id) follow xscreensaver's conventions, so
-// every option is accepted with one dash or two.
+// glintor's command line: where it draws, how many spheres, which scene, how
+// hard it works. The hack options (-root, -window-id, -display and those it
+// accepts and ignores) follow xscreensaver's conventions, so every option is
+// accepted with one dash or two.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,15 @@ struct GlintorOptions {
     unsigned long windowId = 0;  // for GivenWindow
     uint32_t sphereCount = 60;
     std::optional<uint32_t> seed;  // one fixed scene instead of one per second
+    unsigned threadCount = 0;      // threads a scene traces on; 0: all
+    uint32_t holdSeconds = 0;      // how long a finished scene stays at least
+    std::string display;           // -display; empty: $DISPLAY
     bool help = false;
+    bool version = false;
 };
+
+inline constexpr unsigned MaxGlintorThreads = 1024;
+inline constexpr uint32_t MaxHoldSeconds = 86400;
 
 struct ParsedOptions {
     GlintorOptions options;
@@ -37,3 +45,5 @@ ParsedOptions ParseOptions(int argc, const char* const* argv, const char* screen
 std::optional<unsigned long> ParseWindowId(const std::string& text);
 
 extern const char* const GlintorUsage;
+// "glintor" and the project's version, as --version prints it.
+extern const char* const GlintorVersion;

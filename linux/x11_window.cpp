@@ -62,22 +62,25 @@ Cursor InvisibleCursor(Display* display, Window window) {
 }
 
 void NameWindow(Display* display, Window window) {
-    XStoreName(display, window, "Glintor");
+    SetWindowTitle(display, window, "Glintor");
     char name[] = "glintor";
     char className[] = "Glintor";
     XClassHint hint{name, className};
     XSetClassHint(display, window, &hint);
-    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
-    const char title[] = "Glintor";
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(title),
-                    sizeof title - 1);
     const long pid = getpid();
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
 }
 
 }  // namespace
+
+void SetWindowTitle(Display* display, Window window, const std::string& title) {
+    XStoreName(display, window, title.c_str());
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+}
 
 bool CreateOwnWindow(Display* display, bool fullScreen, DrawingWindow& result, std::string& error) {
     const int screen = DefaultScreen(display);

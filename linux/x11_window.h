@@ -22,6 +22,10 @@ struct DrawingWindow {
 // covering the screen. It is selected for key presses and structure events.
 bool CreateOwnWindow(Display* display, bool fullScreen, DrawingWindow& result, std::string& error);
 
+// Sets the title a window manager shows, both as WM_NAME and _NET_WM_NAME.
+// The title is ASCII, so the two agree.
+void SetWindowTitle(Display* display, Window window, const std::string& title);
+
 // Checks that `window` exists and can be drawn on, and selects its structure
 // events so that its destruction is noticed. Input is never selected or
 // grabbed: the window belongs to someone else.

@@ -101,6 +101,30 @@ bool HasDrawnFirstRow(Display* display, Window window) {
     return false;
 }
 
+// The window's title as a window manager reads it: _NET_WM_NAME, and WM_NAME
+// after a slash when the two differ.
+std::string TitleOf(Display* display, Window window) {
+    std::string title;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0;
+    unsigned long remaining = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_NAME", False), 0, 1024,
+                           False, XInternAtom(display, "UTF8_STRING", False), &type, &format,
+                           &count, &remaining, &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<const char*>(data), count);
+    }
+    if (data != nullptr) XFree(data);
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) != 0 && name != nullptr) {
+        if (title != name) title += std::string(" / ") + name;
+        XFree(name);
+    }
+    return title;
+}
+
 class GlintorOnX : public testing::Test {
   protected:
     void StartServer(int width, int height, int depth = 24) {
@@ -150,6 +174,8 @@ TEST_F(GlintorOnX, OwnWindowFillsFromTheTopWithTheRenderedFrame) {
     const int partialLooks = WatchFrameFill(display, window, reference, true, glintor);
     std::printf("caught the frame half drawn %d times\n", partialLooks);
     ExpectBanner(display, window);
+    // What glintor-render needs to draw the picture again.
+    EXPECT_EQ(TitleOf(display, window), "Glintor: seed 7, 40 spheres");
 
     glintor.Signal(SIGTERM);
     const auto status = glintor.WaitForExit(EndTimeout);
@@ -188,6 +214,12 @@ TEST_F(GlintorOnX, EachSceneComesFromTheTimeAndTakesTheWindowsSize) {
         15s);
     EXPECT_TRUE(found) << "no whole 300x200 frame of a scene seeded with the time since the "
                           "resize was shown";
+    // The title follows the scenes: it names the one shown or a later one.
+    const std::string title = TitleOf(display, window);
+    unsigned long long titleSeed = 0;
+    ASSERT_EQ(std::sscanf(title.c_str(), "Glintor: seed %llu, 15 spheres", &titleSeed), 1) << title;
+    EXPECT_GE(titleSeed, static_cast<unsigned long long>(shownSeed)) << title;
+    EXPECT_LE(titleSeed, static_cast<unsigned long long>(std::time(nullptr))) << title;
     std::printf("showed the scene of second %lld, %lld s after the resize\n",
                 static_cast<long long>(shownSeed), static_cast<long long>(shownSeed - resized));
 }
@@ -321,6 +353,25 @@ TEST_F(GlintorOnX, RootDrawsOnTheScreen) {
     const Image reference = Reference(5, 9, 320, 240);
     ASSERT_FALSE(reference.pixels.empty());
     ChildProcess glintor({Glintor, "-root", "--seed", "5", "--spheres", "9"}, Environment());
+    WatchFrameFill(display, DefaultRootWindow(display), reference, false, glintor);
+    glintor.Signal(SIGTERM);
+    const auto status = glintor.WaitForExit(EndTimeout);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status) << "\n" << glintor.Errors();
+}
+
+// A programs: line with the options xscreensaver users give every hack, and
+// the display named by -display rather than $DISPLAY.
+TEST_F(GlintorOnX, HackOptionsAreAcceptedAndDisplayIsHonoured) {
+    StartServer(320, 240);
+    if (IsSkipped()) return;
+    const Image reference = Reference(6, 9, 320, 240);
+    ASSERT_FALSE(reference.pixels.empty());
+    auto environment = Environment();
+    environment["DISPLAY"] = std::nullopt;
+    ChildProcess glintor({Glintor, "-root", "-fps", "-delay", "20000", "--visual", "default",
+                          "-install", "--mono", "--threads", "1", "--hold", "3", "--seed", "6",
+                          "--spheres", "9", "-display", server_->name},
+                         environment);
     WatchFrameFill(display, DefaultRootWindow(display), reference, false, glintor);
     glintor.Signal(SIGTERM);
     const auto status = glintor.WaitForExit(EndTimeout);
@@ -523,6 +574,13 @@ TEST(GlintorCommandLine, HelpPrintsTheUsageAndSucceeds) {
     const auto status = glintor.WaitForExit(10s);
     EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
     EXPECT_EQ(glintor.Output().rfind("usage: glintor", 0), 0u) << glintor.Output();
+}
+
+TEST(GlintorCommandLine, VersionPrintsTheProjectsVersion) {
+    ChildProcess glintor({Glintor, "--version"}, {{"DISPLAY", std::nullopt}});
+    const auto status = glintor.WaitForExit(10s);
+    EXPECT_TRUE(ExitedWith(status, 0)) << Describe(status);
+    EXPECT_EQ(glintor.Output(), "glintor " GLINTOR_VERSION "\n");
 }
 
 // Whether a process runs the program at `path` (as its first argument).

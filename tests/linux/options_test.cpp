@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,6 +102,73 @@ TEST(GlintorOptions, HelpInEitherSpelling) {
     EXPECT_TRUE(Parse({"-h"}).options.help);
 }
 
+TEST(GlintorOptions, VersionNamesTheProjectsVersion) {
+    for (const char* spelling : {"--version", "-version"}) {
+        SCOPED_TRACE(spelling);
+        const ParsedOptions parsed = Parse({spelling});
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_TRUE(parsed.options.version);
+        EXPECT_FALSE(parsed.options.help);
+    }
+    EXPECT_STREQ(GlintorVersion, "glintor " GLINTOR_VERSION);
+}
+
+// What xscreensaver and its users pass to every hack: accepted in either
+// spelling and without effect, except -display.
+TEST(GlintorOptions, HackOptionsAreAcceptedInEitherSpelling) {
+    const std::vector<std::vector<const char*>> cases = {
+        {"fps"},     {"delay", "20000"}, {"delay", "0"}, {"visual", "default"}, {"visual", "0x21"},
+        {"install"}, {"mono"},
+    };
+    for (const auto& hackOption : cases) {
+        for (const char* dashes : {"-", "--"}) {
+            std::vector<std::string> text{dashes + std::string(hackOption[0])};
+            text.insert(text.end(), hackOption.begin() + 1, hackOption.end());
+            SCOPED_TRACE(text[0] + (text.size() > 1 ? " " + text[1] : ""));
+            std::vector<const char*> arguments{"-root"};
+            for (const std::string& part : text) arguments.push_back(part.c_str());
+            arguments.push_back("--spheres=9");
+            const ParsedOptions parsed = Parse(arguments);
+            ASSERT_EQ(parsed.error, "");
+            EXPECT_EQ(parsed.options.target, Target::Root);
+            EXPECT_EQ(parsed.options.sphereCount, 9u);
+            EXPECT_EQ(parsed.options.display, "");
+            EXPECT_EQ(parsed.options.threadCount, 0u);
+            EXPECT_EQ(parsed.options.holdSeconds, 0u);
+        }
+    }
+}
+
+struct Tuning {
+    const char* name;
+    std::vector<const char*> arguments;
+    unsigned threadCount;
+    uint32_t holdSeconds;
+    const char* display;
+};
+
+TEST(GlintorOptions, ThreadsHoldAndDisplay) {
+    const Tuning cases[] = {
+        {"defaults: all threads, no hold", {}, 0, 0, ""},
+        {"one thread", {"--threads", "1"}, 1, 0, ""},
+        {"all threads by name", {"-threads=0"}, 0, 0, ""},
+        {"most threads", {"--threads", "1024"}, 1024, 0, ""},
+        {"hold", {"--hold", "5"}, 0, 5, ""},
+        {"longest hold", {"-hold=86400"}, 0, 86400, ""},
+        {"display", {"-display", ":3"}, 0, 0, ":3"},
+        {"display with =", {"--display=host:0.1"}, 0, 0, "host:0.1"},
+        {"all three", {"--threads", "2", "--hold", "30", "-display", ":1"}, 2, 30, ":1"},
+    };
+    for (const Tuning& tuning : cases) {
+        SCOPED_TRACE(tuning.name);
+        const ParsedOptions parsed = Parse(tuning.arguments);
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.threadCount, tuning.threadCount);
+        EXPECT_EQ(parsed.options.holdSeconds, tuning.holdSeconds);
+        EXPECT_EQ(parsed.options.display, tuning.display);
+    }
+}
+
 struct Refused {
     std::vector<const char*> arguments;
     const char* screensaverWindow;
@@ -152,6 +220,26 @@ TEST(GlintorOptions, RefusedCommandLinesSayWhy) {
          nullptr,
          "--fullscreen, -root and -window-id exclude each other"},
         {{}, "window", "XSCREENSAVER_WINDOW is not a window id: 'window'"},
+        {{"--threads", "1025"},
+         nullptr,
+         "--threads needs a whole number from 0 (all) to 1024, not '1025'"},
+        {{"--threads", "-2"},
+         nullptr,
+         "--threads needs a whole number from 0 (all) to 1024, not '-2'"},
+        {{"--threads"}, nullptr, "option '--threads' needs a value"},
+        {{"--hold", "86401"},
+         nullptr,
+         "--hold needs a whole number of seconds from 0 to 86400, not '86401'"},
+        {{"--hold", "1.5"},
+         nullptr,
+         "--hold needs a whole number of seconds from 0 to 86400, not '1.5'"},
+        {{"-delay", "fast"}, nullptr, "-delay needs a whole number of microseconds, not 'fast'"},
+        {{"-delay"}, nullptr, "option '-delay' needs a value"},
+        {{"-visual"}, nullptr, "option '-visual' needs a value"},
+        {{"-display", ""}, nullptr, "-display needs a display name"},
+        {{"-fps=1"}, nullptr, "option '-fps' takes no value"},
+        {{"--mono=yes"}, nullptr, "option '-mono' takes no value"},
+        {{"--version=2"}, nullptr, "option '-version' takes no value"},
     };
     for (const Refused& refused : cases) {
         SCOPED_TRACE(refused.error);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -69,9 +70,13 @@ bool WaitFor(const std::function<bool()>& condition) {
     return true;
 }
 
-// The loop's clock, set by the test.
+// The loop's clock, set by the test, and how often the loop read it.
 std::atomic<std::time_t> Now{1000};
-std::time_t TestClock() { return Now.load(); }
+std::atomic<int> ClockReads{0};
+std::time_t TestClock() {
+    ++ClockReads;
+    return Now.load();
+}
 
 struct LoopRun {
     RecordingSurface surface;
@@ -84,6 +89,33 @@ struct LoopRun {
     void Finish() {
         stop.Request();
         if (thread.joinable()) thread.join();
+    }
+    // Once `frames` frames are complete and the loop has read the clock
+    // twice since, it has noted when the last one finished and is waiting.
+    bool WaitUntilWaitingAfter(size_t frames) {
+        if (!WaitFor([&] { return surface.CompleteFrames() == frames; })) return false;
+        const int reads = ClockReads.load();
+        return WaitFor([&] { return ClockReads.load() >= reads + 2; });
+    }
+};
+
+// The seeds the loop announced, in order; optionally the clock jumps ahead
+// when a scene starts, as if each took that long to draw.
+struct SeedLog {
+    std::mutex mutex;
+    std::vector<uint32_t> seeds;
+    std::time_t sceneSeconds = 0;
+
+    std::function<void(uint32_t)> Callback() {
+        return [this](uint32_t seed) {
+            const std::lock_guard lock(mutex);
+            seeds.push_back(seed);
+            if (sceneSeconds > 0) Now = static_cast<std::time_t>(seed) + sceneSeconds;
+        };
+    }
+    std::vector<uint32_t> Seeds() {
+        const std::lock_guard lock(mutex);
+        return seeds;
     }
 };
 
@@ -144,6 +176,76 @@ TEST(RenderLoop, StopEndsTheWaitAtOnce) {
         EXPECT_TRUE(returned);
         EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
     }
+}
+
+TEST(RenderLoop, HoldCountsWholeSecondsFromTheFinish) {
+    Now = 1000;
+    SeedLog log;
+    log.sceneSeconds = 5;  // seeded at 1000, finished at 1005
+    RenderLoopSettings settings;
+    settings.sphereCount = 2;
+    settings.holdSeconds = 2;
+    settings.clock = TestClock;
+    settings.sceneStarting = log.Callback();
+    LoopRun run(settings);
+
+    ASSERT_TRUE(run.WaitUntilWaitingAfter(1));
+    // 1007 may be less than two seconds after a finish late in 1005.
+    Now = 1007;
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(run.surface.FrameCount(), 1u);
+
+    Now = 1008;
+    ASSERT_TRUE(WaitFor([&] { return run.surface.FrameCount() >= 2; }));
+    run.Finish();
+    EXPECT_EQ(log.Seeds().at(0), 1000u);
+    EXPECT_EQ(log.Seeds().at(1), 1008u);
+    EXPECT_EQ(run.surface.frames.at(0), FrameOf(1000, 2));
+}
+
+TEST(RenderLoop, WithoutHoldASlowSceneIsFollowedAtOnce) {
+    Now = 3000;
+    SeedLog log;
+    log.sceneSeconds = 3;
+    RenderLoopSettings settings;
+    settings.sphereCount = 2;
+    settings.clock = TestClock;
+    settings.sceneStarting = log.Callback();
+    LoopRun run(settings);
+
+    ASSERT_TRUE(WaitFor([&] { return run.surface.FrameCount() >= 2; }));
+    run.Finish();
+    EXPECT_EQ(log.Seeds().at(0), 3000u);
+    EXPECT_EQ(log.Seeds().at(1), 3003u);
+}
+
+TEST(RenderLoop, ClockSetBackEndsTheHold) {
+    Now = 2000;
+    SeedLog log;
+    RenderLoopSettings settings;
+    settings.sphereCount = 2;
+    settings.holdSeconds = 60;
+    settings.clock = TestClock;
+    settings.sceneStarting = log.Callback();
+    LoopRun run(settings);
+
+    ASSERT_TRUE(run.WaitUntilWaitingAfter(1));
+    Now = 1990;
+    ASSERT_TRUE(WaitFor([&] { return run.surface.FrameCount() >= 2; }));
+    run.Finish();
+    EXPECT_EQ(log.Seeds().at(1), 1990u);
+}
+
+TEST(RenderLoop, FixedSeedIsAnnounced) {
+    SeedLog log;
+    RenderLoopSettings settings;
+    settings.sphereCount = 1;
+    settings.seed = 31;
+    settings.sceneStarting = log.Callback();
+    LoopRun run(settings);
+    ASSERT_TRUE(WaitFor([&] { return run.surface.FrameCount() == 1; }));
+    run.Finish();
+    EXPECT_EQ(log.Seeds(), std::vector<uint32_t>{31});
 }
 
 TEST(RenderLoop, WorkerSetupRunsOnTheLoopsThread) {
