@@ -3,7 +3,10 @@
 # apt-get, then builds and tests
 #   1. the host build (core, render tool, Linux front end) with CTest,
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. the Windows cross build (GlintorSaver.scr), tested under Wine.
+#   3. the Windows cross build (GlintorSaver.scr), tested under Wine,
+#   4. the packages (scripts/package.sh): their contents; the .deb installed
+#      with dpkg, run by xscreensaver and purged (only as root, and only where
+#      no glintor package is installed); the Windows installer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -30,3 +33,7 @@ if [ -f saver/CMakeLists.txt ]; then
     cmake --build --preset windows -j "$jobs"
     ctest --preset windows
 fi
+
+step "packages: made, checked, installed and removed again"
+scripts/package.sh
+python3 -m unittest discover -v -s tests/packaging -p '*_test.py'

@@ -14,7 +14,7 @@ import tempfile
 import unittest
 import zipfile
 
-import dist
+import built_packages as dist
 
 # Every file the Linux packages install, relative to their prefix, with its
 # mode. Man pages may come compressed.
@@ -30,11 +30,6 @@ LINUX_FILES = {
 }
 DESKTOP_ENTRIES = ["share/applications/glintor.desktop",
                    "share/applications/screensavers/glintor.desktop"]
-
-
-def debian_architecture():
-    return subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True,
-                          check=True).stdout.strip()
 
 
 def control_fields(deb):
@@ -99,7 +94,7 @@ class DebianPackage(LinuxTreeChecks, unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.deb = dist.package(f"glintor_*_{debian_architecture()}.deb")
+        cls.deb = dist.deb()
         data = subprocess.run(["dpkg-deb", "--fsys-tarfile", cls.deb], capture_output=True,
                               check=True).stdout
         cls.tar = tarfile.open(fileobj=io.BytesIO(data))
@@ -115,8 +110,8 @@ class DebianPackage(LinuxTreeChecks, unittest.TestCase):
         self.assertEqual(fields["Package"], "glintor")
         self.assertEqual(fields["Version"], dist.version())
         self.assertEqual(os.path.basename(self.deb),
-                         f"glintor_{dist.version()}_{debian_architecture()}.deb")
-        self.assertEqual(fields["Architecture"], debian_architecture())
+                         f"glintor_{dist.version()}_{dist.debian_architecture()}.deb")
+        self.assertEqual(fields["Architecture"], dist.debian_architecture())
         self.assertIn("xscreensaver", package_names(fields.get("Suggests", "")))
         self.assertNotIn("xscreensaver", package_names(fields.get("Depends", "")))
         self.assertIn("libc6", package_names(fields.get("Depends", "")))
