@@ -2,7 +2,6 @@
 # docs/man/glintor.6.scd, turned into roff at build time and installed into
 # the man directory of its section (the number before .scd).
 include_guard(GLOBAL)
-include(GNUInstallDirs)
 find_program(GLINTOR_SCDOC scdoc REQUIRED)
 
 function(glintor_add_man_page source)
@@ -15,5 +14,7 @@ function(glintor_add_man_page source)
     COMMENT "Man page ${page}"
     VERBATIM)
   add_custom_target(man-${page} ALL DEPENDS ${output})
+  # GNUInstallDirs sets the man directory per directory scope.
+  include(GNUInstallDirs)
   install(FILES ${output} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section} COMPONENT linux)
 endfunction()

@@ -10,26 +10,16 @@
 
 #include "core/camera.h"
 #include "core/display_surface.h"
-#include "core/nearest_hit.h"
+#include "core/frame_row.h"
 #include "core/row_scheduler.h"
 #include "core/scene.h"
 #include "core/sphere_bvh.h"
-#include "core/trace_ray.h"
 #include "core/wavefront.h"
 
 namespace {
 
 constexpr int BannerMargin = 5;
 constexpr int BannerRise = 18;
-
-// Each channel is clamped at 1.0 and truncated; colours are never negative.
-uint32_t PackPixel(const Vector& color) {
-    const double red = color.x > 1.0 ? 1.0 : color.x;
-    const double green = color.y > 1.0 ? 1.0 : color.y;
-    const double blue = color.z > 1.0 ? 1.0 : color.z;
-    return static_cast<uint32_t>(255 * blue) + static_cast<uint32_t>(255 * red) * 65536 +
-           static_cast<uint32_t>(255 * green) * 256;
-}
 
 // A rectangle whose far edge lies before its near one has no area; working in
 // 64 bits keeps the difference of any two 32-bit edges exact.
@@ -59,29 +49,8 @@ void TraceRows(Scene& scene, DisplaySurface& window, DrawingContext context, int
     const ShadeKernel shade = BestShadeKernel();
     const TraceRowFunction traceRow = [&scene, index, t, scratch, shade](
                                           unsigned worker, uint32_t y, uint32_t* pixels) {
-        if (scratch != nullptr) {
-            // Where the scratch memory cannot grow, the row is traced ray by
-            // ray instead, with the same result.
-            try {
-                WavefrontScratch& rows = scratch[worker];
-                const uint32_t traced = TraceRowWavefront(scene, *index, shade, y, t, rows);
-                for (uint32_t x = 0; x < scene.width; ++x) {
-                    pixels[x] = PackPixel(Vector(rows.pixelX[x], rows.pixelY[x], rows.pixelZ[x]));
-                }
-                return traced;
-            } catch (const std::bad_alloc&) {
-            }
-        }
-        uint32_t rays = 0;
-        for (uint32_t x = 0; x < scene.width; ++x) {
-            Vector direction = PrimaryDirection(x, y, scene.width, scene.height, t);
-            direction.Normalize();
-            const NearestHit hit = index != nullptr
-                                       ? index->Find(scene.eye, direction, nullptr)
-                                       : FindNearestHit(scene, scene.eye, direction, nullptr);
-            pixels[x] = PackPixel(TraceFromHit(scene, index, scene.eye, direction, hit, rays));
-        }
-        return rays;
+        return TraceFrameRow(scene, index, shade, scratch != nullptr ? &scratch[worker] : nullptr,
+                             y, t, pixels);
     };
 
     // Rows arrive in order on this thread: the running total after row y is

@@ -158,9 +158,10 @@ class Builder {
         // A range of n spheres takes at most 2n - 1 nodes: the left half's
         // from slot + 1, the right half's after them, so that halves can be
         // split on different threads without sharing anything.
-        // Left uninitialised: only the slots of nodes are ever written or
-        // read, and the memory of the others is never touched.
-        binary = std::make_unique_for_overwrite<BinaryNode[]>(2 * static_cast<size_t>(count));
+        // Left uninitialised (a plain new[], since not every standard library
+        // has make_unique_for_overwrite): only the slots of nodes are ever
+        // written or read, and the memory of the others is never touched.
+        binary.reset(new BinaryNode[2 * static_cast<size_t>(count)]);
         const int32_t root = 0;
         if (helpers > 0 && count >= ParallelSplit) {
             SplitInParallel(count);

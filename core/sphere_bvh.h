@@ -131,3 +131,5 @@ PacketKernel BestPacketKernel();
 void FindPacketAvx2(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits);
 void FindPacketSse2(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits);
 void FindPacketPortable(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits);
+// Only in WebAssembly builds with SIMD, whose front end picks it.
+void FindPacketWasmSimd(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits);

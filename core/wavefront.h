@@ -54,6 +54,8 @@ ShadeKernel BestShadeKernel();
 void ShadeAvx2(const ShadeBatch& batch);
 void ShadeSse2(const ShadeBatch& batch);
 void ShadePortable(const ShadeBatch& batch);
+// Only in WebAssembly builds with SIMD, whose front end picks it.
+void ShadeWasmSimd(const ShadeBatch& batch);
 
 // Per-worker memory for the rays of all bounces of one span of a row; it
 // grows to the largest span seen and is reused from span to span.

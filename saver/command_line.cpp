@@ -3,45 +3,82 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
 
-const char* SkipBlanks(const char* s) {
+bool EndsWord(wchar_t c) { return c == L'\0' || IsBlank(c); }
+
+const wchar_t* SkipBlanks(const wchar_t* s) {
     while (IsBlank(*s)) ++s;
     return s;
 }
 
-// A decimal window handle; 0 when there is none or it does not fit.
-uintptr_t ParseWindow(const char* s) {
+const wchar_t* SkipWord(const wchar_t* s) {
+    while (!EndsWord(*s)) ++s;
+    return s;
+}
+
+// A quoted program path runs to the closing quote, blanks and all (to the
+// end of the line when the quote is never closed); what follows the quote
+// starts the arguments. An unquoted path is taken word by word: its pieces
+// are not switches.
+const wchar_t* SkipQuotedProgram(const wchar_t* s) {
     s = SkipBlanks(s);
-    if (*s == ':') s = SkipBlanks(s + 1);
+    if (*s != L'"') return s;
+    for (++s; *s != L'\0'; ++s) {
+        if (*s == L'"') return s + 1;
+    }
+    return s;
+}
+
+wchar_t Lower(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+bool IsSwitch(const wchar_t* word) {
+    if (word[0] != L'/' && word[0] != L'-') return false;
+    const wchar_t letter = Lower(word[1]);
+    if (letter != L's' && letter != L'p' && letter != L'c' && letter != L'a') return false;
+    return EndsWord(word[2]) || word[2] == L':';
+}
+
+// The decimal window handle after a switch letter, as ":1234", " 1234" or
+// ": 1234"; 0 when there is none, it is not all digits or it does not fit.
+uintptr_t ParseWindow(const wchar_t* s) {
+    s = SkipBlanks(s);
+    if (*s == L':') s = SkipBlanks(s + 1);
+    if (EndsWord(*s)) return 0;
     uintptr_t value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) {
-        const auto digit = static_cast<uintptr_t>(*s - '0');
+    for (; !EndsWord(*s); ++s) {
+        if (*s < L'0' || *s > L'9') return 0;
+        const auto digit = static_cast<uintptr_t>(*s - L'0');
         if (value > (UINTPTR_MAX - digit) / 10) return 0;
         value = value * 10 + digit;
     }
     return value;
 }
 
+SaverCommand CommandOfSwitch(const wchar_t* word) {
+    const uintptr_t window = ParseWindow(word + 2);
+    switch (Lower(word[1])) {
+        case L's':
+            return {SaverMode::Saver, 0, false};
+        case L'p':
+            return {window != 0 ? SaverMode::Preview : SaverMode::None, window, false};
+        case L'c':
+            return {SaverMode::Configure, window, window == 0};
+        default:
+            // The password change of Windows 9x: Windows NT keeps the
+            // password itself and never asks a saver for it.
+            return {SaverMode::None, 0, false};
+    }
+}
+
 }  // namespace
 
-SaverCommand ParseCommandLine(const char* arguments) {
-    const char* s = SkipBlanks(arguments);
-    if (*s == '\0') return {SaverMode::Configure, 0};
-    if (*s == '/' || *s == '-') ++s;
-    switch (*s) {
-        case 's':
-        case 'S':
-            return {SaverMode::Saver, 0};
-        case 'p':
-        case 'P': {
-            const uintptr_t window = ParseWindow(s + 1);
-            return {window != 0 ? SaverMode::Preview : SaverMode::None, window};
-        }
-        case 'c':
-        case 'C':
-            return {SaverMode::Configure, ParseWindow(s + 1)};
-        default:
-            return {SaverMode::None, 0};
+SaverCommand ParseCommandLine(const wchar_t* commandLine) {
+    for (const wchar_t* s = SkipBlanks(SkipQuotedProgram(commandLine)); *s != L'\0';
+         s = SkipBlanks(SkipWord(s))) {
+        if (IsSwitch(s)) return CommandOfSwitch(s);
     }
+    return {SaverMode::Configure, 0, false};
 }

@@ -1,5 +1,6 @@
 // The configuration dialog: one field for the number of spheres, read from
-// the settings file when the dialog opens and written on OK.
+// the settings file when the dialog opens and written on OK (to either of
+// its two places, saver/settings_file.h).
 #include <string>
 
 #include "saver/dialog_ids.h"
@@ -13,15 +14,16 @@ void SaveAndClose(HWND dialog) {
     // 32-bit range converts to 0, and 0 is saved.
     SphereCountSetting =
         static_cast<int32_t>(GetDlgItemInt(dialog, IDC_SPHERE_COUNT, nullptr, TRUE));
-    if (WriteSettingsFile()) {
+    const SettingsPaths paths = DefaultSettingsPaths();
+    if (WriteSettingsFile(paths)) {
         EndDialog(dialog, 0);
         return;
     }
-    // Closing as if saved would lose the user's change without a word; a
-    // standard user may not be allowed to create files in the root of C:.
-    const std::string text =
-        std::string("The number of spheres could not be saved to ") + SettingsFilePath + ".";
-    MessageBoxA(dialog, text.c_str(), "Glintor Configure", MB_OK | MB_ICONERROR);
+    // Closing as if saved would lose the user's change without a word.
+    std::wstring text = L"The number of spheres could not be saved to " + paths.shared.wstring();
+    if (!paths.perUser.empty()) text += L" or to " + paths.perUser.wstring();
+    text += L".";
+    MessageBoxW(dialog, text.c_str(), L"Glintor Configure", MB_OK | MB_ICONERROR);
 }
 
 }  // namespace

@@ -4,68 +4,104 @@
 // is gone.
 #include "saver/screen_saver.h"
 
-#include <cstdlib>
+#include <cstdint>
 
 #include "saver/command_line.h"
+#include "saver/saver_messages.h"
+
+// The message table declares Windows' numbers itself, so it builds on the
+// host; here they are checked against the platform's.
+static_assert(WindowMessage::Create == WM_CREATE && WindowMessage::Activate == WM_ACTIVATE);
+static_assert(WindowMessage::SetCursor == WM_SETCURSOR);
+static_assert(WindowMessage::ActivateApp == WM_ACTIVATEAPP);
+static_assert(WindowMessage::NcActivate == WM_NCACTIVATE);
+static_assert(WindowMessage::KeyDown == WM_KEYDOWN && WindowMessage::SysKeyDown == WM_SYSKEYDOWN);
+static_assert(WindowMessage::SysCommand == WM_SYSCOMMAND);
+static_assert(WindowMessage::MouseMove == WM_MOUSEMOVE);
+static_assert(WindowMessage::LeftButtonDown == WM_LBUTTONDOWN);
+static_assert(WindowMessage::RightButtonDown == WM_RBUTTONDOWN);
+static_assert(WindowMessage::MiddleButtonDown == WM_MBUTTONDOWN);
+static_assert(WindowMessage::ExtraButtonDown == WM_XBUTTONDOWN);
+static_assert(WindowMessage::MouseWheel == WM_MOUSEWHEEL);
+static_assert(WindowMessage::MouseHorizontalWheel == WM_MOUSEHWHEEL);
+static_assert(WindowMessage::PowerBroadcast == WM_POWERBROADCAST);
+static_assert(PowerEvent::Suspend == PBT_APMSUSPEND);
+static_assert(PowerEvent::QuerySuspend == PBT_APMQUERYSUSPEND);
+static_assert(SystemCommand::Close == SC_CLOSE && SystemCommand::ScreenSave == SC_SCREENSAVE);
 
 namespace {
 
 // Saver mode closes on input; preview mode leaves input to its parent.
 bool FullScreen = false;
 
-// Mouse movements of up to this many pixels from the first position seen
-// are jitter, not a user.
-constexpr LONG MouseSlack = 4;
+// Mouse movements within the slack of the first position seen are jitter,
+// not a user. The slack follows the density of the monitor under the
+// pointer, which this per-monitor aware process sees in physical pixels.
 bool HaveFirstCursor = false;
 POINT FirstCursor{};
+int32_t CursorSlack = MouseSlack(0);
 
 void CloseSaver(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }
 
-// The first position is taken when the window is created, so that the
-// first movement already counts.
-void NoteFirstCursor() { HaveFirstCursor = GetCursorPos(&FirstCursor) != 0; }
+// shcore.dll's GetDpiForMonitor, declared here; MDT_EFFECTIVE_DPI is 0.
+using GetDpiForMonitorFunction = HRESULT(WINAPI*)(HMONITOR, int, UINT*, UINT*);
+constexpr int EffectiveDpi = 0;
+
+// The monitor's DPI where Windows knows one (8.1 and later), else the
+// system's; 0 when neither can be had.
+UINT DpiAt(POINT point) {
+    UINT dpi = 0;
+    // From the system folder only, never from beside the saver.
+    if (HMODULE shcore = LoadLibraryExW(L"shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
+        // Through void(*)(), which any function pointer may be cast to and from.
+        const auto getDpi = reinterpret_cast<GetDpiForMonitorFunction>(
+            reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor")));
+        UINT x = 0;
+        UINT y = 0;
+        if (getDpi != nullptr && SUCCEEDED(getDpi(MonitorFromPoint(point, MONITOR_DEFAULTTONEAREST),
+                                                  EffectiveDpi, &x, &y))) {
+            dpi = x;
+        }
+        FreeLibrary(shcore);
+    }
+    if (dpi != 0) return dpi;
+    if (HDC screen = GetDC(nullptr)) {
+        const int systemDpi = GetDeviceCaps(screen, LOGPIXELSX);
+        ReleaseDC(nullptr, screen);
+        if (systemDpi > 0) return static_cast<UINT>(systemDpi);
+    }
+    return 0;
+}
+
+void NoteFirstCursor(POINT at) {
+    FirstCursor = at;
+    HaveFirstCursor = true;
+    CursorSlack = MouseSlack(DpiAt(at));
+}
 
 bool MouseMovedFar() {
     POINT now;
     if (!GetCursorPos(&now)) return false;
     if (!HaveFirstCursor) {
-        FirstCursor = now;
-        HaveFirstCursor = true;
+        NoteFirstCursor(now);
         return false;
     }
-    return std::labs(now.x - FirstCursor.x) > MouseSlack ||
-           std::labs(now.y - FirstCursor.y) > MouseSlack;
+    return MovedBeyondSlack(int64_t{now.x} - FirstCursor.x, int64_t{now.y} - FirstCursor.y,
+                            CursorSlack);
 }
 
 LRESULT SaverModeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    switch (message) {
-        case WM_CREATE:
-            NoteFirstCursor();
-            break;
-        case WM_SETCURSOR:
-            SetCursor(nullptr);
-            return TRUE;
-        case WM_MOUSEMOVE:
-            if (MouseMovedFar()) CloseSaver(window);
-            return 0;
-        case WM_KEYDOWN:
-        case WM_SYSKEYDOWN:
-        case WM_LBUTTONDOWN:
-        case WM_MBUTTONDOWN:
-        case WM_RBUTTONDOWN:
-        case WM_XBUTTONDOWN:
-        case WM_POWERBROADCAST:
-            CloseSaver(window);
-            return message == WM_POWERBROADCAST ? TRUE : 0;
-        case WM_ACTIVATEAPP:
-            if (wParam == FALSE) CloseSaver(window);
-            break;
-        case WM_ACTIVATE:
-            if (LOWORD(wParam) == WA_INACTIVE) CloseSaver(window);
-            break;
-        default:
-            break;
+    // The first position is taken when the window is created, so that the
+    // first movement already counts.
+    POINT at;
+    if (message == WM_CREATE && GetCursorPos(&at)) NoteFirstCursor(at);
+    if (message == WM_SETCURSOR) SetCursor(nullptr);
+    const SaverReaction reaction = ReactInSaverMode(message, wParam);
+    if (reaction.close == SaverClose::Always ||
+        (reaction.close == SaverClose::IfMovedFar && MouseMovedFar())) {
+        CloseSaver(window);
     }
+    if (reaction.answered) return reaction.result;
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
@@ -142,8 +178,10 @@ extern "C" LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM w
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
-    const SaverCommand command = ParseCommandLine(arguments);
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+    // The whole line: the runtime's tail starts inside an unquoted program
+    // path that holds blanks.
+    const SaverCommand command = ParseCommandLine(GetCommandLineW());
     int result = 0;
     switch (command.mode) {
         case SaverMode::Saver:
@@ -153,7 +191,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR arguments, int) {
             result = RunPreview(instance, reinterpret_cast<HWND>(command.window));
             break;
         case SaverMode::Configure:
-            result = RunConfigure(instance, reinterpret_cast<HWND>(command.window));
+            result = RunConfigure(instance, command.ownedByForeground
+                                                ? GetForegroundWindow()
+                                                : reinterpret_cast<HWND>(command.window));
             break;
         case SaverMode::None:
             break;

@@ -1,7 +1,8 @@
 // Reading and writing the settings file.
 #include "saver/settings_file.h"
 
-#include <string>
+#include <cstdlib>
+#include <system_error>
 
 #include "core/limits.h"
 
@@ -13,6 +14,8 @@ int32_t SphereCountSetting = 0;
 
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr char Key[] = "NumSpheres=";
 
 // The blanks that scanf's %d skips in the "C" locale.
@@ -22,13 +25,44 @@ bool IsBlank(int c) {
 
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 
-// Puts the freshly written file in place of the old one in a single step.
-bool ReplaceFile(const char* from, const char* to) {
+// Paths are wide on Windows: a user's folder may hold characters that the
+// ANSI code page lacks.
+std::FILE* OpenSettings(const fs::path& path, bool forWriting) {
 #ifdef _WIN32
-    return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return _wfopen(path.c_str(), forWriting ? L"w" : L"r");
 #else
-    return std::rename(from, to) == 0;
+    return std::fopen(path.c_str(), forWriting ? "w" : "r");
 #endif
+}
+
+// Puts the freshly written file in place of the old one in a single step.
+bool MoveIntoPlace(const fs::path& from, const fs::path& to) {
+#ifdef _WIN32
+    return MoveFileExW(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+#else
+    return std::rename(from.c_str(), to.c_str()) == 0;
+#endif
+}
+
+// True when the file is gone, also when there was none or its folder is
+// not a folder.
+bool RemoveFile(const fs::path& path) {
+    std::error_code error;
+    fs::remove(path, error);
+    if (!error) return true;
+    std::error_code unknown;
+    return !fs::exists(path, unknown) && !unknown;
+}
+
+// Sets SphereCountSetting from the file when it holds a value; false when
+// the file cannot be opened.
+bool ReadSettingsFrom(const fs::path& path) {
+    std::FILE* file = OpenSettings(path, false);
+    if (file == nullptr) return false;
+    if (const std::optional<int32_t> value = ScanSettings(file)) SphereCountSetting = *value;
+    std::fclose(file);
+    return true;
 }
 
 }  // namespace
@@ -55,35 +89,61 @@ std::optional<int32_t> ScanSettings(std::FILE* file) {
     return static_cast<int32_t>(value);
 }
 
-void ReadSettingsFile(const char* path) {
-    std::FILE* file = std::fopen(path, "r");
-    if (file == nullptr) {
-        SphereCountSetting = DefaultSphereCount;
-        return;
+SettingsPaths DefaultSettingsPaths() {
+    SettingsPaths paths{SettingsFilePath, {}};
+#ifdef _WIN32
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+#else
+    const char* local = std::getenv("LOCALAPPDATA");
+#endif
+    // A relative folder would put the file wherever the saver happens to run.
+    if (local != nullptr && fs::path(local).is_absolute()) {
+        paths.perUser = fs::path(local) / "Glintor" / "glintor.cfg";
     }
-    if (const std::optional<int32_t> value = ScanSettings(file)) SphereCountSetting = *value;
-    std::fclose(file);
+    return paths;
 }
 
-void ReadSettingsFile() { ReadSettingsFile(SettingsFilePath); }
+void ReadSettingsFile(const fs::path& path) {
+    if (!ReadSettingsFrom(path)) SphereCountSetting = DefaultSphereCount;
+}
 
-bool WriteSettingsFile(const char* path) {
+void ReadSettingsFile(const SettingsPaths& paths) {
+    if (!paths.perUser.empty() && ReadSettingsFrom(paths.perUser)) return;
+    ReadSettingsFile(paths.shared);
+}
+
+void ReadSettingsFile() { ReadSettingsFile(DefaultSettingsPaths()); }
+
+bool WriteSettingsFile(const fs::path& path) {
     char text[32];
     const int length = std::snprintf(text, sizeof text, "NumSpheres=%d", SphereCountSetting);
-    const std::string temporary = std::string(path) + ".new";
+    fs::path temporary = path;
+    temporary += ".new";
 
-    std::FILE* file = std::fopen(temporary.c_str(), "w");
+    std::FILE* file = OpenSettings(temporary, true);
     if (file == nullptr) return false;
     const bool written =
         std::fwrite(text, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length) &&
         std::fflush(file) == 0;
     const bool closed = std::fclose(file) == 0;
-    if (written && closed && ReplaceFile(temporary.c_str(), path)) return true;
-    std::remove(temporary.c_str());
+    if (written && closed && MoveIntoPlace(temporary, path)) return true;
+    RemoveFile(temporary);
     return false;
 }
 
-bool WriteSettingsFile() { return WriteSettingsFile(SettingsFilePath); }
+bool WriteSettingsFile(const SettingsPaths& paths) {
+    if (WriteSettingsFile(paths.shared)) {
+        // A per-user file left behind would win over the value just saved.
+        return paths.perUser.empty() || RemoveFile(paths.perUser) ||
+               WriteSettingsFile(paths.perUser);
+    }
+    if (paths.perUser.empty()) return false;
+    std::error_code ignored;
+    fs::create_directories(paths.perUser.parent_path(), ignored);
+    return WriteSettingsFile(paths.perUser);
+}
+
+bool WriteSettingsFile() { return WriteSettingsFile(DefaultSettingsPaths()); }
 
 uint32_t SceneSphereCount(int32_t setting) {
     if (setting < 0) return 0;

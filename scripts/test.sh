@@ -4,7 +4,10 @@
 #   1. the host build (core, render tool, Linux front end) with CTest,
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the Windows cross build (GlintorSaver.scr), tested under Wine,
-#   4. the packages (scripts/package.sh): their contents; the .deb installed
+#   4. the web page: the core in WebAssembly under node (its fast-path tests,
+#      and frames against the host build's glintor-render) and the page in
+#      headless chromium,
+#   5. the packages (scripts/package.sh): their contents; the .deb installed
 #      with dpkg, run by xscreensaver and purged (only as root, and only where
 #      no glintor package is installed); the Windows installer under Wine.
 set -euo pipefail
@@ -33,6 +36,25 @@ if [ -f saver/CMakeLists.txt ]; then
     cmake --build --preset windows -j "$jobs"
     ctest --preset windows
 fi
+
+step "web page: the WebAssembly core under node, the page in headless chromium"
+# Debian's npm comes apart from its nodejs; a node from elsewhere brings
+# its own.
+if ! command -v npm >/dev/null; then
+    sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends npm >/dev/null
+fi
+scripts/build-web.sh --tests
+# The core's fast-path tests with the WebAssembly SIMD kernels; without
+# threads in this build, all but the one about worker threads.
+node out/web-tests/fast_path_tests.js --gtest_brief=1 \
+    --gtest_filter=-FrameOptions.WorkerSetupRunsOnEveryWorkerAndNotTheCaller
+(cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
+render="$PWD/out/host/tools/render/glintor-render"
+node tests/web/core_test.js out/web "$render"
+node tests/web/page_test.js out/web "$render"
 
 step "packages: made, checked, installed and removed again"
 scripts/package.sh

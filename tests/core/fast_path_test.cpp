@@ -170,6 +170,9 @@ std::vector<std::pair<const char*, PacketKernel>> PacketKernels() {
 #if defined(__SSE2__) || defined(_M_X64)
     kernels.push_back({"sse2", FindPacketSse2});
 #endif
+#if defined(__wasm_simd128__)
+    kernels.push_back({"wasm-simd", FindPacketWasmSimd});
+#endif
     return kernels;
 }
 
@@ -556,6 +559,9 @@ std::vector<std::pair<const char*, ShadeKernel>> ShadeKernels() {
                                                                 {"portable", ShadePortable}};
 #if defined(__SSE2__) || defined(_M_X64)
     kernels.push_back({"sse2", ShadeSse2});
+#endif
+#if defined(__wasm_simd128__)
+    kernels.push_back({"wasm-simd", ShadeWasmSimd});
 #endif
     return kernels;
 }

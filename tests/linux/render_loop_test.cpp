@@ -119,6 +119,18 @@ struct SeedLog {
     }
 };
 
+// Scenes of two spheres from the test's clock, starting at `start`, each
+// announced to `log`.
+RenderLoopSettings ClockedSettings(std::time_t start, uint32_t holdSeconds, SeedLog& log) {
+    Now = start;
+    RenderLoopSettings settings;
+    settings.sphereCount = 2;
+    settings.holdSeconds = holdSeconds;
+    settings.clock = TestClock;
+    settings.sceneStarting = log.Callback();
+    return settings;
+}
+
 TEST(RenderLoop, EachSecondGivesOneSceneSeededWithIt) {
     Now = 1000;
     RenderLoopSettings settings;
@@ -179,15 +191,9 @@ TEST(RenderLoop, StopEndsTheWaitAtOnce) {
 }
 
 TEST(RenderLoop, HoldCountsWholeSecondsFromTheFinish) {
-    Now = 1000;
     SeedLog log;
     log.sceneSeconds = 5;  // seeded at 1000, finished at 1005
-    RenderLoopSettings settings;
-    settings.sphereCount = 2;
-    settings.holdSeconds = 2;
-    settings.clock = TestClock;
-    settings.sceneStarting = log.Callback();
-    LoopRun run(settings);
+    LoopRun run(ClockedSettings(1000, 2, log));
 
     ASSERT_TRUE(run.WaitUntilWaitingAfter(1));
     // 1007 may be less than two seconds after a finish late in 1005.
@@ -204,14 +210,9 @@ TEST(RenderLoop, HoldCountsWholeSecondsFromTheFinish) {
 }
 
 TEST(RenderLoop, WithoutHoldASlowSceneIsFollowedAtOnce) {
-    Now = 3000;
     SeedLog log;
     log.sceneSeconds = 3;
-    RenderLoopSettings settings;
-    settings.sphereCount = 2;
-    settings.clock = TestClock;
-    settings.sceneStarting = log.Callback();
-    LoopRun run(settings);
+    LoopRun run(ClockedSettings(3000, 0, log));
 
     ASSERT_TRUE(WaitFor([&] { return run.surface.FrameCount() >= 2; }));
     run.Finish();
@@ -220,14 +221,8 @@ TEST(RenderLoop, WithoutHoldASlowSceneIsFollowedAtOnce) {
 }
 
 TEST(RenderLoop, ClockSetBackEndsTheHold) {
-    Now = 2000;
     SeedLog log;
-    RenderLoopSettings settings;
-    settings.sphereCount = 2;
-    settings.holdSeconds = 60;
-    settings.clock = TestClock;
-    settings.sceneStarting = log.Callback();
-    LoopRun run(settings);
+    LoopRun run(ClockedSettings(2000, 60, log));
 
     ASSERT_TRUE(run.WaitUntilWaitingAfter(1));
     Now = 1990;

@@ -22,9 +22,28 @@ INT_PTR CALLBACK DialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lPa
     return ScreenSaverConfigureDialog(dialog, message, wParam, lParam);
 }
 
+namespace fs = std::filesystem;
+
 std::string FileContents() { return ReadWholeFile(SettingsFilePath); }
 
-bool FileExists() { return std::filesystem::exists(SettingsFilePath); }
+bool FileExists() { return fs::exists(SettingsFilePath); }
+
+// The user's own place, under Wine's %LOCALAPPDATA%.
+const fs::path& PerUserPath() {
+    static const fs::path path = DefaultSettingsPaths().perUser;
+    return path;
+}
+
+std::string PerUserContents() { return ReadWholeFile(PerUserPath().string().c_str()); }
+
+// A folder where the temporary file goes makes a save fail as a protected
+// folder would.
+void Block(const fs::path& path) {
+    fs::create_directories(path.parent_path());
+    fs::path blocker = path;
+    blocker += ".new";
+    fs::create_directory(blocker);
+}
 
 class ConfigDialogTest : public testing::Test {
   protected:
@@ -38,8 +57,9 @@ class ConfigDialogTest : public testing::Test {
     }
     static void RemoveFiles() {
         std::error_code ignored;
-        std::filesystem::remove_all(std::string(SettingsFilePath) + ".new", ignored);
-        std::filesystem::remove(SettingsFilePath, ignored);
+        fs::remove_all(std::string(SettingsFilePath) + ".new", ignored);
+        fs::remove(SettingsFilePath, ignored);
+        fs::remove_all(PerUserPath().parent_path(), ignored);
     }
 
     void Open() {
@@ -149,6 +169,34 @@ TEST_F(ConfigDialogTest, OtherCommandsAreAnsweredAndChangeNothing) {
     EXPECT_FALSE(FileExists());
 }
 
+TEST_F(ConfigDialogTest, PerUserFileIsShownAndOkMovesTheValueToTheSharedFile) {
+    ASSERT_FALSE(PerUserPath().empty()) << "Wine sets LOCALAPPDATA";
+    std::ofstream(SettingsFilePath, std::ios::binary) << "NumSpheres=5";
+    fs::create_directories(PerUserPath().parent_path());
+    std::ofstream(PerUserPath(), std::ios::binary) << "NumSpheres=21";
+    Open();
+    EXPECT_EQ(FieldText(), "21");
+    Command(IDOK);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(FileContents(), "NumSpheres=21");
+    EXPECT_FALSE(fs::exists(PerUserPath()));
+}
+
+TEST_F(ConfigDialogTest, SharedFileThatCannotBeWrittenSavesToThePerUserFile) {
+    std::ofstream(SettingsFilePath, std::ios::binary) << "NumSpheres=33";
+    Block(SettingsFilePath);
+    Open();
+    SetWindowTextA(field, "8");
+    Command(IDOK);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(PerUserContents(), "NumSpheres=8");
+    EXPECT_EQ(FileContents(), "NumSpheres=33");
+    // Opened again, the dialog shows what was saved.
+    DestroyWindow(dialog);
+    Open();
+    EXPECT_EQ(FieldText(), "8");
+}
+
 // Finds the message box that the dialog opens, notes its text and presses
 // its OK button.
 std::string AnswerMessageBox(HWND dialog) {
@@ -156,7 +204,7 @@ std::string AnswerMessageBox(HWND dialog) {
         HWND box = nullptr;
         while ((box = FindWindowExA(nullptr, box, "#32770", nullptr)) != nullptr) {
             if (box != dialog && IsWindowVisible(box)) {
-                char text[256] = {};
+                char text[512] = {};
                 GetDlgItemTextA(box, 0xFFFF, text, sizeof text);
                 PostMessageA(box, WM_COMMAND, IDOK, 0);
                 return text;
@@ -167,11 +215,10 @@ std::string AnswerMessageBox(HWND dialog) {
     return "(no message box)";
 }
 
-TEST_F(ConfigDialogTest, UnwritableFileIsReportedAndTheDialogStaysOpen) {
+TEST_F(ConfigDialogTest, SaveThatFailsEverywhereIsReportedAndTheDialogStaysOpen) {
     std::ofstream(SettingsFilePath, std::ios::binary) << "NumSpheres=33";
-    // The replacement is written beside the file first; a folder in its way
-    // makes the write fail as a file in a protected folder would.
-    std::filesystem::create_directory(std::string(SettingsFilePath) + ".new");
+    Block(SettingsFilePath);
+    Block(PerUserPath());
     Open();
     SetWindowTextA(field, "8");
     std::string shown;
@@ -179,8 +226,10 @@ TEST_F(ConfigDialogTest, UnwritableFileIsReportedAndTheDialogStaysOpen) {
     Command(IDOK);
     answer.join();
     EXPECT_NE(shown.find("c:/glintor.cfg"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(PerUserPath().string()), std::string::npos) << shown;
     EXPECT_FALSE(Closed());
     EXPECT_EQ(FileContents(), "NumSpheres=33");
+    EXPECT_FALSE(fs::exists(PerUserPath()));
     EXPECT_EQ(FieldText(), "8");
 }
 

@@ -8,22 +8,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "tests/saver/helper_process.h"
+
 namespace {
-
-int Fail(const char* why) {
-    std::printf("FAIL %s\n", why);
-    std::fflush(stdout);
-    return 1;
-}
-
-void Pump(DWORD milliseconds) {
-    const DWORD start = GetTickCount();
-    MSG message;
-    while (GetTickCount() - start < milliseconds) {
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
-        Sleep(10);
-    }
-}
 
 int CountPreviews(HWND parent) {
     int count = 0;

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """GlintorSaver.scr driven as a user would, under Wine and Xvfb.
 
-  saver_e2e.py --prefix DIR --saver SCR --helper EXE --render GLINTOR_RENDER CASE
+  saver_e2e.py --prefix DIR --saver SCR --helper EXE --driver EXE --render GLINTOR_RENDER CASE
 
 CASE is one of FullScreenFrame, EndsOnInput, SingleInstance, EndsMidFrame,
-Preview, Configure. The window's pixels are compared with what
+Preview, Configure, PowerEvents, SystemCommands, ConfigureOwner,
+CommandLines. The helper is the preview's parent; the driver sends the
+running saver messages, watches the dialog's owner and starts command lines
+as given. The window's pixels are compared with what
 glintor-render draws for the same seed (the time in seconds at which the
 frame began, so a few seconds around each capture are tried). Text is drawn
 with Wine's own fonts, so the banner's rows are not compared pixel by pixel.
@@ -15,6 +18,7 @@ end.
 import argparse
 import os
 import random
+import shutil
 import struct
 import subprocess
 import sys
@@ -30,6 +34,15 @@ H = wine_env.SCREEN_HEIGHT
 BANNER_RISE = 18
 # The exit code that CTest counts as a skipped test.
 SKIPPED = 77
+
+WM_POWERBROADCAST = 0x0218
+WM_SYSCOMMAND = 0x0112
+PBT_APMQUERYSUSPEND = 0x0000
+PBT_APMSUSPEND = 0x0004
+PBT_APMPOWERSTATUSCHANGE = 0x000A
+PBT_APMRESUMEAUTOMATIC = 0x0012
+SC_CLOSE = 0xF060
+SC_SCREENSAVE = 0xF140
 
 
 class Failure(Exception):
@@ -58,6 +71,7 @@ class Session:
         self.display = display
         self.env = wine_env.wine_environment(args.prefix, display)
         self.settings = os.path.join(wine_env.drive_c(args.prefix), "glintor.cfg")
+        self.per_user = None
         self.processes = []
         self.renders = {}
         self.scratch = tempfile.mkdtemp(prefix="glintor-e2e-")
@@ -79,15 +93,28 @@ class Session:
             f.write(text.encode())
 
     def clear_settings(self):
-        for path in (self.settings, self.settings + ".new"):
+        paths = [self.settings, self.settings + ".new"]
+        if self.per_user is not None:
+            paths += [self.per_user, self.per_user + ".new", os.path.dirname(self.per_user)]
+        for path in paths:
             if os.path.isdir(path):
-                os.rmdir(path)
+                shutil.rmtree(path)
             elif os.path.exists(path):
                 os.remove(path)
 
-    def read_settings(self):
-        with open(self.settings, "rb") as f:
+    def read_settings(self, path=None):
+        with open(path or self.settings, "rb") as f:
             return f.read()
+
+    def per_user_settings(self):
+        """The per-user settings file in the prefix, %LOCALAPPDATA%\\Glintor\\glintor.cfg."""
+        if self.per_user is None:
+            local = self.drive_lines("local-app-data")[-1]
+            unix = subprocess.run(["winepath", "-u", local], env=self.env, capture_output=True,
+                                  text=True, timeout=60).stdout.strip()
+            check(unix, f"winepath gave no Unix path for {local}")
+            self.per_user = os.path.join(unix, "Glintor", "glintor.cfg")
+        return self.per_user
 
     # --- programs ------------------------------------------------------
     def start(self, *arguments):
@@ -95,6 +122,21 @@ class Session:
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.processes.append(process)
         return process
+
+    def drive_lines(self, *arguments):
+        """Runs the driver; its output lines, after checking that it succeeded."""
+        result = subprocess.run(["wine", self.args.driver, *arguments], env=self.env,
+                                capture_output=True, text=True, timeout=60)
+        lines = result.stdout.splitlines()
+        check(result.returncode == 0, f"driver {' '.join(arguments)}: {result.stdout.strip()}")
+        return lines
+
+    def send(self, message, wparam, lparam=0):
+        """Sends the saver window a message; the saver's answer."""
+        lines = self.drive_lines("send", str(message), str(wparam), str(lparam))
+        answer = next((line for line in lines if line.startswith("result ")), None)
+        check(answer is not None, f"no answer to message {message:#x}")
+        return int(answer.split()[1])
 
     def xdotool(self, *arguments):
         result = subprocess.run(["xdotool", *arguments], env=self.env, capture_output=True,
@@ -310,9 +352,12 @@ def rows_fill_from_top(session):
 
 def ends_on_input(session):
     session.put_settings("NumSpheres=60")
+    # X buttons 4 and 6 are a turn of the wheel and of the horizontal wheel.
     for name, action in (("mouse movement", ("mousemove_relative", "--", "40", "30")),
                          ("key", ("key", "a")),
-                         ("mouse button", ("click", "1"))):
+                         ("mouse button", ("click", "1")),
+                         ("wheel turn", ("click", "4")),
+                         ("horizontal wheel turn", ("click", "6"))):
         session.xdotool("mousemove", "100", "100")
         process, _ = start_saver(session)
         time.sleep(1.0)
@@ -330,6 +375,35 @@ def ends_on_input(session):
         check(not wait_until(lambda: session.windows_named("Screen Saver"), 2) or
               wait_until(lambda: not session.windows_named("Screen Saver"), 5),
               "the saver window stayed")
+
+
+def set_dpi(session, dpi):
+    """Wine's DPI setting, which it gives every monitor; None restores the default."""
+    key = r"HKCU\Control Panel\Desktop"
+    if dpi is None:
+        command = ["wine", "reg", "delete", key, "/v", "LogPixels", "/f"]
+    else:
+        command = ["wine", "reg", "add", key, "/v", "LogPixels", "/t", "REG_DWORD",
+                   "/d", str(dpi), "/f"]
+    subprocess.run(command, env=session.env, check=dpi is not None, timeout=60,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def slack_follows_dpi(session):
+    # At 192 DPI the pointer may wander 8 pixels, not 4.
+    session.put_settings("NumSpheres=20")
+    set_dpi(session, 192)
+    try:
+        session.xdotool("mousemove", "100", "100")
+        process, _ = start_saver(session)
+        time.sleep(1.0)
+        session.xdotool("mousemove_relative", "6", "6")
+        time.sleep(0.5)
+        check(process.poll() is None, "the saver ended on a six-pixel nudge at 192 DPI")
+        session.xdotool("mousemove_relative", "3", "0")
+        check(wait_exit(process, 5) == 0, "the saver did not end nine pixels away at 192 DPI")
+    finally:
+        set_dpi(session, None)
 
 
 def single_instance(session):
@@ -425,9 +499,32 @@ def configure(session):
     check(session.read_settings() == b"NumSpheres=5" and after.st_ino == before.st_ino,
           "Esc wrote the file")
 
-    # A file that cannot be written is reported, the dialog stays, nothing is lost.
+    # Drive C refusing the file (a folder where its temporary file goes):
+    # the setting goes to the per-user file instead.
+    per_user = session.per_user_settings()
     session.put_settings("NumSpheres=33")
     os.mkdir(session.settings + ".new")
+    process = open_dialog()
+    session.xdotool("key", "Tab")
+    session.xdotool("type", "8")
+    session.xdotool("key", "Return")
+    check(wait_exit(process, 5) == 0, "OK did not close the dialog with the per-user file saved")
+    check(session.read_settings(per_user) == b"NumSpheres=8",
+          f"the per-user file holds {session.read_settings(per_user)!r}")
+    check(session.read_settings() == b"NumSpheres=33", "c:/glintor.cfg was touched")
+    # Drive C writable again: the dialog shows the per-user value, and OK
+    # moves it to c:/glintor.cfg and removes the per-user file.
+    os.rmdir(session.settings + ".new")
+    process = open_dialog()
+    session.xdotool("key", "Return")
+    check(wait_exit(process, 5) == 0, "OK did not close the dialog")
+    check(session.read_settings() == b"NumSpheres=8", "the dialog did not show the per-user value")
+    check(not os.path.exists(per_user), "the per-user file stayed beside c:/glintor.cfg")
+
+    # Neither place can be written: reported, the dialog stays, nothing is lost.
+    session.put_settings("NumSpheres=33")
+    os.mkdir(session.settings + ".new")
+    os.makedirs(per_user + ".new")
     process = open_dialog()
     session.xdotool("key", "Tab")
     session.xdotool("type", "8")
@@ -442,16 +539,105 @@ def configure(session):
     session.xdotool("key", "Escape")
     check(wait_exit(process, 5) == 0, "Esc did not close the dialog")
     check(session.read_settings() == b"NumSpheres=33", "the old file was lost")
+    check(not os.path.exists(per_user), "a per-user file appeared")
     session.clear_settings()
+
+
+def still_drawing(session, process, after):
+    """The saver still runs and its screen changes, frame after frame."""
+    shot = session.capture()
+    changed = wait_until(lambda: session.capture() != shot, 10, step=0.3)
+    check(process.poll() is None, f"the saver ended after {after}")
+    check(changed, f"the saver stopped drawing after {after}")
+
+
+def power_events(session):
+    # A laptop on battery sends these every few minutes; only sleep ends it.
+    session.put_settings("NumSpheres=60")
+    for name, event in (("suspend", PBT_APMSUSPEND), ("query to suspend", PBT_APMQUERYSUSPEND)):
+        process, _ = start_saver(session)
+        time.sleep(1.0)
+        for kept_name, kept in (("power status change", PBT_APMPOWERSTATUSCHANGE),
+                                ("automatic resume", PBT_APMRESUMEAUTOMATIC)):
+            answer = session.send(WM_POWERBROADCAST, kept)
+            check(answer == 1, f"{kept_name} answered {answer}, not TRUE")
+            still_drawing(session, process, f"a {kept_name}")
+            print(f"{kept_name}: still running and drawing")
+        answer = session.send(WM_POWERBROADCAST, event)
+        check(answer == 1, f"{name} answered {answer}, not TRUE")
+        code = wait_exit(process, 5)
+        check(code == 0, f"the saver did not end on a {name} (exit {code})")
+        print(f"{name}: ended")
+
+
+def system_commands(session):
+    # Refused: another saver over this one, and Close from the system menu.
+    session.put_settings("NumSpheres=20")
+    process, _ = start_saver(session)
+    time.sleep(1.0)
+    for name, command in (("SC_SCREENSAVE", SC_SCREENSAVE), ("SC_CLOSE", SC_CLOSE)):
+        answer = session.send(WM_SYSCOMMAND, command)
+        check(answer == 0, f"{name} answered {answer}, not FALSE")
+        still_drawing(session, process, name)
+        print(f"{name}: refused")
+    check(len(session.windows_named("Screen Saver")) == 1, "not exactly one saver window")
+    session.xdotool("key", "a")
+    check(wait_exit(process, 5) == 0, "the saver did not end on a key")
+
+
+def configure_owner(session):
+    saver = "Z:" + os.path.abspath(session.args.saver).replace("/", "\\")
+    lines = session.drive_lines("owner", saver)
+    print("\n".join(lines))
+    check("foreground owned 1" in lines, "/c: the dialog is not owned by the window in front")
+    check("handle owned 1" in lines, "/c:<hwnd>: the dialog is not owned by that window")
+
+
+def command_lines(session):
+    # The saver in a folder whose name holds blanks, started by quoted and
+    # unquoted paths. Wine's CreateProcess puts quotes around an unquoted
+    # program path itself (Windows passes the line on as given), so this
+    # shows the whole way from GetCommandLineW to the running saver; the
+    # unquoted lines themselves are the host table's.
+    session.put_settings("NumSpheres=20")
+    folder = os.path.join(wine_env.drive_c(session.args.prefix), "Glintor Test", "My Savers")
+    os.makedirs(folder, exist_ok=True)
+    shutil.copy(session.args.saver, os.path.join(folder, "GlintorSaver.scr"))
+    path = r"C:\Glintor Test\My Savers\GlintorSaver.scr"
+    try:
+        for line in (f"{path} /s", f'"{path}" /S', f"{path} -s"):
+            driver = subprocess.Popen(["wine", session.args.driver, "run", line], env=session.env,
+                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                      text=True)
+            session.processes.append(driver)
+            windows = wait_until(lambda: session.windows_named("Screen Saver"), 20)
+            check(windows, f"{line}: no saver window")
+            time.sleep(0.5)
+            session.xdotool("key", "a")
+            check(wait_exit(driver, 10) == 0, f"{line}: the driver did not finish")
+            output = driver.stdout.read()
+            check("exit 0" in output.splitlines(), f"{line}: {output.strip()}")
+            print(f"{line}: saver ran and ended")
+        # The password change of Windows 9x: nothing to do, no window.
+        line = f"{path} /a 1234"
+        lines = session.drive_lines("run", line)
+        check("exit 0" in lines, f"{line}: {lines}")
+        check(not session.windows_named("Screen Saver"), f"{line}: a saver window appeared")
+    finally:
+        shutil.rmtree(os.path.join(wine_env.drive_c(session.args.prefix), "Glintor Test"))
 
 
 CASES = {
     "FullScreenFrame": [full_screen_frame, rows_fill_from_top],
-    "EndsOnInput": [ends_on_input],
+    "EndsOnInput": [ends_on_input, slack_follows_dpi],
     "SingleInstance": [single_instance],
     "EndsMidFrame": [ends_mid_frame],
     "Preview": [preview],
     "Configure": [configure],
+    "PowerEvents": [power_events],
+    "SystemCommands": [system_commands],
+    "ConfigureOwner": [configure_owner],
+    "CommandLines": [command_lines],
 }
 
 
@@ -460,6 +646,7 @@ def main():
     parser.add_argument("--prefix", required=True)
     parser.add_argument("--saver", required=True)
     parser.add_argument("--helper", required=True)
+    parser.add_argument("--driver", required=True)
     parser.add_argument("--render", default="")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()

@@ -1,7 +1,10 @@
-// The settings file at its real path on drive C.
+// The settings file at its real places: the root of drive C and the user's
+// local application data.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -11,10 +14,17 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 class SettingsPathTest : public testing::Test {
   protected:
-    void SetUp() override { std::remove(SettingsFilePath); }
-    void TearDown() override { std::remove(SettingsFilePath); }
+    void SetUp() override { RemoveFiles(); }
+    void TearDown() override { RemoveFiles(); }
+    static void RemoveFiles() {
+        std::remove(SettingsFilePath);
+        std::error_code ignored;
+        fs::remove_all(DefaultSettingsPaths().perUser.parent_path(), ignored);
+    }
 };
 
 TEST_F(SettingsPathTest, ReadsAndWritesTheFileInTheRootOfDriveC) {
@@ -41,6 +51,41 @@ TEST_F(SettingsPathTest, TextModeReadingAcceptsWindowsLineBreaks) {
     SphereCountSetting = 0;
     ReadSettingsFile();
     EXPECT_EQ(SphereCountSetting, 9);
+}
+
+TEST_F(SettingsPathTest, PerUserFileIsInLocalAppDataAndWinsUntilASaveToDriveC) {
+    const char* local = std::getenv("LOCALAPPDATA");
+    ASSERT_NE(local, nullptr) << "Wine sets LOCALAPPDATA";
+    const fs::path perUser = DefaultSettingsPaths().perUser;
+    EXPECT_EQ(perUser, fs::path(local) / "Glintor" / "glintor.cfg");
+
+    std::ofstream("C:\\glintor.cfg", std::ios::binary) << "NumSpheres=3";
+    fs::create_directories(perUser.parent_path());
+    std::ofstream(perUser, std::ios::binary) << "NumSpheres=4";
+    SphereCountSetting = 0;
+    ReadSettingsFile();
+    EXPECT_EQ(SphereCountSetting, 4);
+
+    SphereCountSetting = 5;
+    ASSERT_TRUE(WriteSettingsFile());
+    EXPECT_EQ(ReadWholeFile("C:\\glintor.cfg"), "NumSpheres=5");
+    EXPECT_FALSE(fs::exists(perUser));
+}
+
+TEST_F(SettingsPathTest, PerUserFolderIsMadeWhenDriveCRefusesTheFile) {
+    const fs::path perUser = DefaultSettingsPaths().perUser;
+    ASSERT_FALSE(fs::exists(perUser.parent_path()));
+    // The temporary file beside c:/glintor.cfg cannot be made.
+    fs::create_directory("C:\\glintor.cfg.new");
+    SphereCountSetting = 6;
+    const bool saved = WriteSettingsFile();
+    fs::remove("C:\\glintor.cfg.new");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(ReadWholeFile(perUser.string().c_str()), "NumSpheres=6");
+    EXPECT_FALSE(fs::exists(SettingsFilePath));
+    SphereCountSetting = 0;
+    ReadSettingsFile();
+    EXPECT_EQ(SphereCountSetting, 6);
 }
 
 }  // namespace

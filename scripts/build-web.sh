@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds the web page into out/web/: index.html, its scripts, and the core
+# compiled to WebAssembly with Debian's emscripten, twice: glintor.js/.wasm
+# with the portable kernels and glintor-simd.js/.wasm with the WebAssembly
+# SIMD ones (the workers load it where the browser has SIMD). Any static
+# file server can serve the folder as it is.
+#
+# With --tests it also builds the core's fast-path tests for WebAssembly
+# (SIMD), to run under node: out/web-tests/fast_path_tests.js.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=out/web
+mkdir -p "$out"
+
+# Debian's emscripten runs its JavaScript optimiser with the system's node,
+# which finds Debian's packaged node modules only here.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+
+# The exactness flags of the native build. WebAssembly has no fused
+# multiply-add outside its relaxed SIMD, which stays off.
+flags=(-std=c++20 -O3 -I. -ffp-contract=off -fno-fast-math -fexceptions)
+# Glintor's warning set; the core's own are enforced by the native builds
+# (clang for wasm32 sees other integer widths), the page's entry point here.
+warnings=(-Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wold-style-cast
+    -Wnon-virtual-dtor -Woverloaded-virtual)
+
+pids=()
+# compile SOURCE OBJECT FLAGS...: in the background; finish waits for all.
+compile() {
+    local source=$1 object=$2
+    shift 2
+    em++ "${flags[@]}" "$@" -c "$source" -o "$object" &
+    pids+=($!)
+}
+finish() {
+    local pid
+    for pid in "${pids[@]}"; do wait "$pid"; done
+    pids=()
+}
+
+# core_objects DIR FLAGS...: the core without the x86 kernels (and without the
+# SIMD one unless FLAGS hold -msimd128), compiled into DIR; their paths in
+# the array `objects`.
+core_objects() {
+    local dir=$1 source object
+    shift
+    mkdir -p "$dir"
+    objects=()
+    for source in core/*.cpp; do
+        case "$source" in core/simd_sse2.cpp | core/simd_avx2.cpp) continue ;; esac
+        if [ "$source" = core/simd_wasm.cpp ] && [[ " $* " != *" -msimd128 "* ]]; then continue; fi
+        object="$dir/$(basename "$source" .cpp).o"
+        objects+=("$object")
+        compile "$source" "$object" "$@" -w
+    done
+}
+
+# build NAME FLAGS...: the core and the page's entry point into NAME.js and
+# NAME.wasm.
+build() {
+    local name=$1
+    shift
+    local dir="out/web-objects/$name"
+    core_objects "$dir" "$@"
+    compile web/frame_entry.cpp "$dir/frame_entry.o" "$@" "${warnings[@]}" -Werror
+    finish
+    em++ "${flags[@]}" "$@" "${objects[@]}" "$dir/frame_entry.o" \
+        -sMODULARIZE=1 -sEXPORT_NAME=GlintorCore -sENVIRONMENT=web,worker,node \
+        -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sABORTING_MALLOC=0 \
+        -sEXPORTED_FUNCTIONS=_GlintorBeginFrame,_GlintorTraceRow,_GlintorEndFrame \
+        -o "$out/$name.js"
+}
+
+build glintor
+build glintor-simd -msimd128
+cp web/index.html web/page.js web/worker.js web/core_rows.js "$out/"
+echo "built $out/"
+
+if [ "${1:-}" = --tests ]; then
+    # GoogleTest from Debian's source package, as the Windows build takes it.
+    gtest=/usr/src/googletest/googletest
+    dir=out/web-tests
+    core_objects "$dir/core" -msimd128
+    compile "$gtest/src/gtest-all.cc" "$dir/gtest-all.o" -msimd128 -w -I"$gtest/include" -I"$gtest"
+    compile "$gtest/src/gtest_main.cc" "$dir/gtest_main.o" -msimd128 -w -I"$gtest/include"
+    compile tests/core/fast_path_test.cpp "$dir/fast_path_test.o" -msimd128 -I"$gtest/include" \
+        "${warnings[@]}"
+    finish
+    # One file: this emscripten's loader would fetch() a .wasm path under node.
+    em++ "${flags[@]}" -msimd128 "${objects[@]}" "$dir/fast_path_test.o" "$dir/gtest-all.o" \
+        "$dir/gtest_main.o" -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB \
+        -sSINGLE_FILE=1 -o "$dir/fast_path_tests.js"
+    echo "built $dir/fast_path_tests.js"
+fi

@@ -1,0 +1,125 @@
+// Drives a running saver from another process, as Windows itself would.
+//   saver_test_driver send MESSAGE WPARAM LPARAM
+//       sends the message to the full-screen saver's window and prints
+//       "result N", the saver's answer
+//   saver_test_driver owner SAVER.scr
+//       starts SAVER.scr /c with a window of its own in front, then
+//       SAVER.scr /c:<that window>, and prints each dialog's owner as
+//       "foreground owned N" and "handle owned N" (1: owned by that window)
+//   saver_test_driver run COMMAND-LINE
+//       starts the command line exactly as given (the program found as
+//       CreateProcess finds it, unquoted blanks and all), waits up to a
+//       minute for it to end and prints "exit N"
+//   saver_test_driver local-app-data
+//       prints %LOCALAPPDATA% as this process sees it
+// Exits 0 when it could do what was asked, printing "FAIL why" otherwise.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "tests/saver/helper_process.h"
+
+namespace {
+
+int Send(const char* message, const char* wParam, const char* lParam) {
+    HWND saver = FindWindowA("WindowsScreenSaverClass", "Screen Saver");
+    if (saver == nullptr) return Fail("no saver window");
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutA(saver, static_cast<UINT>(std::strtoul(message, nullptr, 0)),
+                             std::strtoull(wParam, nullptr, 0), std::strtoll(lParam, nullptr, 0),
+                             SMTO_ABORTIFHUNG, 5000, &result)) {
+        return Fail("the saver did not answer");
+    }
+    std::printf("result %llu\n", static_cast<unsigned long long>(result));
+    std::fflush(stdout);
+    return 0;
+}
+
+// Runs the saver with `arguments`, finds its dialog, reports whether
+// `owner` owns it and closes it as Esc would.
+bool DialogOwnedBy(const std::string& saver, const std::string& arguments, HWND owner,
+                   bool& owned) {
+    PROCESS_INFORMATION process;
+    if (!StartProcess("\"" + saver + "\" " + arguments, process)) return false;
+    HWND dialog = nullptr;
+    for (int i = 0; i < 200 && dialog == nullptr; ++i) {
+        Pump(50);
+        dialog = FindWindowA("#32770", "Glintor Configure");
+    }
+    bool ended = false;
+    if (dialog != nullptr) {
+        owned = GetWindow(dialog, GW_OWNER) == owner;
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        for (int i = 0; i < 200 && !ended; ++i) {
+            Pump(50);
+            ended = WaitForSingleObject(process.hProcess, 0) == WAIT_OBJECT_0;
+        }
+    }
+    if (!ended) TerminateProcess(process.hProcess, 1);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return dialog != nullptr && ended;
+}
+
+int Run(const char* line) {
+    PROCESS_INFORMATION process;
+    if (!StartProcess(line, process)) return Fail("the command line did not start");
+    CloseHandle(process.hThread);
+    if (WaitForSingleObject(process.hProcess, 60000) != WAIT_OBJECT_0) {
+        TerminateProcess(process.hProcess, 1);
+        CloseHandle(process.hProcess);
+        return Fail("the program did not end within a minute");
+    }
+    DWORD exitCode = 0;
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    std::printf("exit %lu\n", exitCode);
+    std::fflush(stdout);
+    return 0;
+}
+
+int Owner(const char* saver) {
+    WNDCLASSA ownerClass{};
+    ownerClass.lpfnWndProc = DefWindowProcA;
+    ownerClass.hInstance = GetModuleHandleA(nullptr);
+    ownerClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
+    ownerClass.lpszClassName = "GlintorDialogOwner";
+    RegisterClassA(&ownerClass);
+    HWND window = CreateWindowExA(0, "GlintorDialogOwner", "Screen Saver Settings",
+                                  WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 200, 150, nullptr,
+                                  nullptr, GetModuleHandleA(nullptr), nullptr);
+    if (window == nullptr) return Fail("no owner window");
+    SetForegroundWindow(window);
+    Pump(300);
+    if (GetForegroundWindow() != window) return Fail("the owner window is not in front");
+
+    bool owned = false;
+    if (!DialogOwnedBy(saver, "/c", window, owned)) return Fail("no dialog for /c");
+    std::printf("foreground owned %d\n", owned ? 1 : 0);
+    SetForegroundWindow(window);
+    Pump(300);
+    const std::string handle = std::to_string(reinterpret_cast<uintptr_t>(window));
+    if (!DialogOwnedBy(saver, "/c:" + handle, window, owned)) return Fail("no dialog for /c:");
+    std::printf("handle owned %d\n", owned ? 1 : 0);
+    std::fflush(stdout);
+    DestroyWindow(window);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string action = argc > 1 ? argv[1] : "";
+    if (action == "send" && argc == 5) return Send(argv[2], argv[3], argv[4]);
+    if (action == "owner" && argc == 3) return Owner(argv[2]);
+    if (action == "run" && argc == 3) return Run(argv[2]);
+    if (action == "local-app-data" && argc == 2) {
+        const char* local = std::getenv("LOCALAPPDATA");
+        if (local == nullptr) return Fail("LOCALAPPDATA is not set");
+        std::printf("%s\n", local);
+        return 0;
+    }
+    return Fail("usage");
+}
