@@ -3,8 +3,6 @@
 # .tar.gz; the Windows cross build's tree packages the `windows` component as
 # a .zip and an NSIS installer. Each tree holds one of the two components, so
 # every package is one piece.
-include(GNUInstallDirs)
-
 set(CPACK_PACKAGE_NAME Glintor)
 set(CPACK_PACKAGE_VENDOR Glintor)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen saver that ray-traces scenes of glossy, mirroring spheres")
