@@ -6,7 +6,10 @@
 #   3. the Windows cross build (GlintorSaver.scr), tested under Wine,
 #   4. the web page: the core in WebAssembly under node (its fast-path tests,
 #      and frames against the host build's glintor-render) and the page in
-#      headless chromium.
+#      headless chromium,
+#   5. the packages (scripts/package.sh): their contents; the .deb installed
+#      with dpkg, run by xscreensaver and purged (only as root, and only where
+#      no glintor package is installed); the Windows installer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -52,3 +55,7 @@ node out/web-tests/fast_path_tests.js --gtest_brief=1 \
 render="$PWD/out/host/tools/render/glintor-render"
 node tests/web/core_test.js out/web "$render"
 node tests/web/page_test.js out/web "$render"
+
+step "packages: made, checked, installed and removed again"
+scripts/package.sh
+python3 -m unittest discover -v -s tests/packaging -p '*_test.py'

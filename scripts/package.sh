@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Makes Glintor's packages, from a fresh clone, into dist/ with a SHA256SUMS
+# file listing them:
+#   glintor_<version>_amd64.deb, glintor-<version>-linux-x86_64.tar.gz   (release build)
+#   glintor-<version>-windows-x64.zip, Glintor-<version>-setup.exe       (Windows cross build)
+# dist/ is emptied first, so that it holds this run's packages only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+scripts/install-packages.sh test
+
+rm -rf dist
+mkdir dist
+packages=()
+
+# packages_of PRESET: builds the preset's tree and moves what its CPack
+# generators make into dist/.
+packages_of() {
+    local preset=$1 staging="out/$1/packages"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    rm -rf "$staging"
+    cpack --config "out/$preset/CPackConfig.cmake" -B "$staging" >/dev/null
+    local file
+    for file in "$staging"/*; do
+        [ -f "$file" ] || continue
+        mv "$file" dist/
+        packages+=("$(basename "$file")")
+    done
+}
+
+packages_of release
+packages_of windows
+# Another package: write it into dist/ and add its name to "packages".
+
+(cd dist && sha256sum -- "${packages[@]}" >SHA256SUMS)
+echo "Packages in $(pwd)/dist:"
+(cd dist && ls -l -- "${packages[@]}" SHA256SUMS)
