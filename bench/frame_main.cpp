@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/frame_surface.h"
-#include "core/scene.h"
+#include "core/model/scene.h"
 
 namespace {
 

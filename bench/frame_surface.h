@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/display_surface.h"
+#include "core/render/display_surface.h"
 
 class ChecksumSurface : public DisplaySurface {
   public:

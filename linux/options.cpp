@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "core/limits.h"
+#include "core/model/limits.h"
 
 // The usage names the bound; this keeps the two together.
 static_assert(MaxSphereCount == 1000000);

@@ -3,8 +3,8 @@
 
 #include <chrono>
 
-#include "core/render_options.h"
-#include "core/scene.h"
+#include "core/render/render_options.h"
+#include "core/model/scene.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <optional>
 
-#include "core/display_surface.h"
+#include "core/render/display_surface.h"
 #include "linux/stop_signal.h"
 
 struct RenderLoopSettings {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "core/display_surface.h"
+#include "core/render/display_surface.h"
 
 // How 0x00RRGGBB pixels reach a window of a given visual: they are sent as
 // they are, with the alpha byte set on 32-bit (ARGB) visuals so that a

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "core/display_surface.h"
+#include "core/render/display_surface.h"
 
 // Shared by the thread that draws and the window's own thread. Once Close
 // has returned no drawing call is under way and none begins, whatever the

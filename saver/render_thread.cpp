@@ -7,7 +7,7 @@
 #include <memory>
 #include <new>
 
-#include "core/scene.h"
+#include "core/model/scene.h"
 #include "saver/gdi_surface.h"
 #include "saver/settings_file.h"
 

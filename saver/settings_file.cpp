@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/limits.h"
+#include "core/model/limits.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -6,7 +6,7 @@
 # file server can serve the folder as it is.
 #
 # With --tests it also builds the core's fast-path tests for WebAssembly
-# (SIMD), to run under node: out/web-tests/fast_path_tests.js.
+# (SIMD), to run under node: out/web-tests/accel_tests.js.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=out/web
@@ -47,8 +47,8 @@ core_objects() {
     mkdir -p "$dir"
     objects=()
     for source in core/*.cpp; do
-        case "$source" in core/simd_sse2.cpp | core/simd_avx2.cpp) continue ;; esac
-        if [ "$source" = core/simd_wasm.cpp ] && [[ " $* " != *" -msimd128 "* ]]; then continue; fi
+        case "$source" in core/accel/simd/kernels_sse2.cpp | core/accel/simd/kernels_avx2.cpp) continue ;; esac
+        if [ "$source" = core/accel/simd/kernels_wasm.cpp ] && [[ " $* " != *" -msimd128 "* ]]; then continue; fi
         object="$dir/$(basename "$source" .cpp).o"
         objects+=("$object")
         compile "$source" "$object" "$@" -w
@@ -83,12 +83,15 @@ if [ "${1:-}" = --tests ]; then
     core_objects "$dir/core" -msimd128
     compile "$gtest/src/gtest-all.cc" "$dir/gtest-all.o" -msimd128 -w -I"$gtest/include" -I"$gtest"
     compile "$gtest/src/gtest_main.cc" "$dir/gtest_main.o" -msimd128 -w -I"$gtest/include"
-    compile tests/core/fast_path_test.cpp "$dir/fast_path_test.o" -msimd128 -I"$gtest/include" \
-        "${warnings[@]}"
+    tests=()
+    for source in tests/core/accel/*_test.cpp; do
+        tests+=("$dir/$(basename "$source" .cpp).o")
+        compile "$source" "${tests[-1]}" -msimd128 -I"$gtest/include" "${warnings[@]}"
+    done
     finish
     # One file: this emscripten's loader would fetch() a .wasm path under node.
-    em++ "${flags[@]}" -msimd128 "${objects[@]}" "$dir/fast_path_test.o" "$dir/gtest-all.o" \
+    em++ "${flags[@]}" -msimd128 "${objects[@]}" "${tests[@]}" "$dir/gtest-all.o" \
         "$dir/gtest_main.o" -sENVIRONMENT=node -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB \
-        -sSINGLE_FILE=1 -o "$dir/fast_path_tests.js"
-    echo "built $dir/fast_path_tests.js"
+        -sSINGLE_FILE=1 -o "$dir/accel_tests.js"
+    echo "built $dir/accel_tests.js"
 fi

@@ -28,14 +28,12 @@ cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs" -LE 'e2e'
 
-if [ -f saver/CMakeLists.txt ]; then
-    step "Windows cross build and tests under Wine"
-    # The end-to-end tests compare the saver's pixels with the host build's
-    # glintor-render.
-    cmake --preset windows -DGLINTOR_RENDER="$PWD/out/host/tools/render/glintor-render" >/dev/null
-    cmake --build --preset windows -j "$jobs"
-    ctest --preset windows
-fi
+step "Windows cross build and tests under Wine"
+# The end-to-end tests compare the saver's pixels with the host build's
+# glintor-render.
+cmake --preset windows -DGLINTOR_RENDER="$PWD/out/host/tools/render/glintor-render" >/dev/null
+cmake --build --preset windows -j "$jobs"
+ctest --preset windows
 
 step "web page: the WebAssembly core under node, the page in headless chromium"
 # Debian's npm comes apart from its nodejs; a node from elsewhere brings
@@ -49,7 +47,7 @@ fi
 scripts/build-web.sh --tests
 # The core's fast-path tests with the WebAssembly SIMD kernels; without
 # threads in this build, all but the one about worker threads.
-node out/web-tests/fast_path_tests.js --gtest_brief=1 \
+node out/web-tests/accel_tests.js --gtest_brief=1 \
     --gtest_filter=-FrameOptions.WorkerSetupRunsOnEveryWorkerAndNotTheCaller
 (cd tests/web && npm ci --no-audit --no-fund --loglevel=error)
 render="$PWD/out/host/tools/render/glintor-render"

@@ -6,12 +6,12 @@
 #include <memory>
 #include <new>
 
-#include "core/camera.h"
-#include "core/frame_row.h"
-#include "core/limits.h"
-#include "core/scene.h"
-#include "core/sphere_bvh.h"
-#include "core/wavefront.h"
+#include "core/model/camera.h"
+#include "core/render/frame_row.h"
+#include "core/model/limits.h"
+#include "core/model/scene.h"
+#include "core/accel/sphere_bvh.h"
+#include "core/accel/wavefront.h"
 
 namespace {
 

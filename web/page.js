@@ -10,7 +10,7 @@
 // top-left corner). window.glintor tells tests and benchmarks how it goes.
 'use strict';
 
-const MaxSphereCount = 1000000;  // core/limits.h
+const MaxSphereCount = 1000000;  // core/model/limits.h
 const MaxSeed = 4294967295;
 const MaxSide = 16384;           // as glintor-render's --size
 const DefaultSphereCount = 60;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/scene.h"
+#include "core/model/scene.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/scene.h"
+#include "core/model/scene.h"
 #include "tests/saver/window_pixels.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <random>
 #include <string>
 
-#include "core/limits.h"
+#include "core/model/limits.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/display_surface.h"
+#include "core/render/display_surface.h"
 
 class ImageSurface : public DisplaySurface {
   public:

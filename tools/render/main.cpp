@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/scene.h"
+#include "core/model/scene.h"
 #include "tools/render/image_surface.h"
 #include "tools/render/options.h"
 #include "tools/render/png_file.h"

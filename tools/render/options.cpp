@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "core/limits.h"
+#include "core/model/limits.h"
 
 namespace {
 

@@ -1,0 +1,86 @@
+// A row's rays traced bounce by bounce: all primary rays first, then all
+// their reflections, and so on, so that the shading of a bounce runs in SIMD
+// lanes. Each lane performs the very operations of TraceFromHit (trace.cpp)
+// in the same order, without fused multiply-add, and the colours are folded
+// back from the deepest bounce exactly as the recursion adds them, so every
+// pixel and every ray count is that of Scene::Trace.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/model/scene.h"
+
+struct SphereBvh;
+
+// One bounce's hit rays as the shading kernels take them: plain pointers, so
+// that the kernels compiled for other instruction sets call no shared inline
+// code (see kernels_avx2.cpp).
+struct ShadeBatch {
+    uint32_t count;
+    // Where hit h's ray is in the arrays below; each of those rays hits.
+    const uint32_t* ray;
+    const double* originX;
+    const double* originY;
+    const double* originZ;
+    const double* directionX;
+    const double* directionY;
+    const double* directionZ;
+    const double* distance;
+    // Index in `spheres` of each ray's hit.
+    const uint32_t* sphere;
+    const Sphere* spheres;
+    const Light* lights;
+    uint32_t lightCount;
+    double ambient[3];
+    // Out: the colour of the lights and the ambient term, the hit point and
+    // the reflected direction (normalised), per hit.
+    double* colorX;
+    double* colorY;
+    double* colorZ;
+    double* pointX;
+    double* pointY;
+    double* pointZ;
+    double* reflectedX;
+    double* reflectedY;
+    double* reflectedZ;
+};
+
+using ShadeKernel = void (*)(const ShadeBatch&);
+
+// AVX2 where the processor has it, SSE2 on any other x86-64, portable C++
+// elsewhere; the same bits from each.
+ShadeKernel BestShadeKernel();
+void ShadeAvx2(const ShadeBatch& batch);
+void ShadeSse2(const ShadeBatch& batch);
+void ShadePortable(const ShadeBatch& batch);
+// Only in WebAssembly builds with SIMD, whose front end picks it.
+void ShadeWasmSimd(const ShadeBatch& batch);
+
+// Per-worker memory for the rays of all bounces of one span of a row; it
+// grows to the largest span seen and is reused from span to span.
+struct WavefrontScratch {
+    // One entry per ray of the span, bounce after bounce; the first are the
+    // primary rays, pixel by pixel.
+    std::vector<double> originX, originY, originZ;
+    std::vector<double> directionX, directionY, directionZ;
+    std::vector<double> distance;
+    std::vector<uint32_t> sphere;  // the hit, NoSphere for a miss
+    std::vector<uint32_t> parent;  // the ray this one reflects, NoSphere for a primary
+    std::vector<double> colorX, colorY, colorZ;
+    // One bounce's hits: their rays, and what the kernel makes of them.
+    std::vector<uint32_t> hitRay;
+    std::vector<double> pointX, pointY, pointZ;
+    std::vector<double> reflectedX, reflectedY, reflectedZ;
+    std::vector<double> shadeX, shadeY, shadeZ;
+    // The row's pixels.
+    std::vector<double> pixelX, pixelY, pixelZ;
+};
+
+// Traces row y of the frame (t = ViewPlaneHalfWidth) and leaves each pixel's
+// colour, as Scene::Trace gives it for the pixel's primary ray, in
+// scratch.pixelX/Y/Z[0, width). Rays ask `index` (built for this scene) in
+// packets of nearby rays. Returns the number of Trace calls. Throws
+// std::bad_alloc when the scratch memory cannot grow.
+uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, ShadeKernel kernel,
+                           uint32_t y, double t, WavefrontScratch& scratch);

@@ -1,0 +1,314 @@
+// glintor-render run as a program: its PNG holds exactly the pixels that
+// Scene::Render produces in-process for the same seed, its last line is the
+// final banner, and bad command lines and unwritable outputs fail cleanly
+// without leaving files behind.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/model/scene.h"
+#include "tests/core/render/recording_surface.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::string LastLine(const std::string& text) {
+    std::string trimmed = text;
+    if (!trimmed.empty() && trimmed.back() == '\n') trimmed.pop_back();
+    const size_t start = trimmed.rfind('\n');
+    return start == std::string::npos ? trimmed : trimmed.substr(start + 1);
+}
+
+std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// The image: 8-bit RGB, three bytes per pixel, row after row.
+struct Image {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> rgb;
+    bool colourInformation = false;  // a gAMA, sRGB, iCCP or cHRM chunk
+};
+
+// libpng reports errors by longjmp; only plain locals live here.
+bool DecodeRows(std::FILE* file, Image* image) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (png == nullptr) return false;
+    png_infop info = png_create_info_struct(png);
+    if (info == nullptr || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    image->width = png_get_image_width(png, info);
+    image->height = png_get_image_height(png, info);
+    image->colourInformation =
+        png_get_valid(png, info, PNG_INFO_gAMA | PNG_INFO_sRGB | PNG_INFO_iCCP | PNG_INFO_cHRM) !=
+        0;
+    image->rgb.resize(size_t{image->width} * image->height * 3);
+    for (uint32_t y = 0; y < image->height; ++y) {
+        png_read_row(png, image->rgb.data() + size_t{y} * image->width * 3, nullptr);
+    }
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+bool Decode(const fs::path& path, Image& image) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return false;
+    const bool decoded = DecodeRows(file, &image);
+    std::fclose(file);
+    return decoded;
+}
+
+// The frame rendered in this process, as RGB bytes, and its ray count.
+struct Expected {
+    std::vector<uint8_t> rgb;
+    uint32_t raysFired = 0;
+};
+
+Expected RenderInProcess(uint32_t seed, uint32_t sphereCount, int32_t width, int32_t height) {
+    Scene scene;
+    scene.sphereCount = sphereCount;
+    scene.Generate(seed);
+    RecordingSurface surface(WindowRect{0, 0, width, height});
+    RenderOptions options;
+    options.threadCount = 1;
+    scene.Render(surface, options);
+    Expected expected;
+    for (uint32_t pixel : surface.Pixels()) {
+        expected.rgb.push_back(static_cast<uint8_t>(pixel >> 16));
+        expected.rgb.push_back(static_cast<uint8_t>(pixel >> 8));
+        expected.rgb.push_back(static_cast<uint8_t>(pixel));
+    }
+    expected.raysFired = scene.raysFired;
+    return expected;
+}
+
+std::string Banner(uint32_t rays) {
+    return "A Recursive Sphere Raytracer, by tolven, " + std::to_string(rays) + " rays fired";
+}
+
+class RenderTool : public testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        directory = fs::temp_directory_path() /
+                    ("glintor-render-e2e-" + std::to_string(::getpid()) + "-" + info->name());
+        fs::remove_all(directory);
+        fs::create_directories(directory);
+    }
+    void TearDown() override { fs::remove_all(directory); }
+
+    // Runs glintor-render (or another program) with the arguments
+    // (shell-quoted here), after a command prefix if given, and collects its
+    // exit code and both output streams.
+    ToolRun RunTool(const std::vector<std::string>& arguments, const std::string& prefix = "",
+                    const std::string& program = GLINTOR_RENDER) {
+        std::string command = prefix + "'" + program + "'";
+        for (const std::string& argument : arguments) command += " '" + argument + "'";
+        const fs::path out = directory / "stdout.txt";
+        const fs::path err = directory / "stderr.txt";
+        command += " >'" + out.string() + "' 2>'" + err.string() + "' </dev/null";
+        const int status = std::system(command.c_str());
+        ToolRun run;
+        run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        run.out = ReadAll(out);
+        run.err = ReadAll(err);
+        fs::remove(out);
+        fs::remove(err);
+        return run;
+    }
+
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(directory)) {
+            names.push_back(fs::relative(entry.path(), directory).string());
+        }
+        return names;
+    }
+
+    fs::path directory;
+};
+
+TEST_F(RenderTool, WritesTheFrameThatRenderProduces) {
+    const fs::path output = directory / "frame.png";
+    const ToolRun run = RunTool({"--seed", "20261222", "--spheres", "40", "--size", "64x48",
+                                 "--output", output.string(), "--threads", "3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const Expected expected = RenderInProcess(20261222, 40, 64, 48);
+    EXPECT_EQ(LastLine(run.out), Banner(expected.raysFired));
+    EXPECT_EQ(run.err, "");
+
+    Image image;
+    ASSERT_TRUE(Decode(output, image));
+    EXPECT_EQ(image.width, 64u);
+    EXPECT_EQ(image.height, 48u);
+    EXPECT_FALSE(image.colourInformation) << "the bytes are the pixels, nothing to convert";
+    EXPECT_TRUE(image.rgb == expected.rgb) << "pixels differ from the in-process frame";
+    EXPECT_EQ(Files(), std::vector<std::string>{"frame.png"});
+    // Not a terminal: no progress, just the opening line and the banner.
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
+    EXPECT_EQ(run.out.find('\r'), std::string::npos) << run.out;
+}
+
+// On a terminal the banner is one line redrawn in place after every row:
+// back to the line's start, the text, clear to its end.
+TEST_F(RenderTool, TerminalShowsProgressInPlace) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script(1), which runs a program on a pseudo-terminal, is missing";
+    }
+    const fs::path output = directory / "frame.png";
+    const std::string tool = std::string("'") + GLINTOR_RENDER + "' --seed 9 --spheres 20 --size " +
+                             "8x6 --output '" + output.string() + "'";
+    const ToolRun run = RunTool({"-qec", tool, "/dev/null"}, "", "script");
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    const Expected expected = RenderInProcess(9, 20, 8, 6);
+    const std::string clear = "\033[K";
+    EXPECT_NE(run.out.find("\rA Recursive Sphere Raytracer, by tolven" + clear), std::string::npos)
+        << run.out;
+    size_t redraws = 0;
+    for (size_t at = run.out.find(clear); at != std::string::npos;
+         at = run.out.find(clear, at + 1)) {
+        ++redraws;
+    }
+    EXPECT_EQ(redraws, 7u) << "the first banner and one per row";
+    const std::string ending = "\r" + Banner(expected.raysFired) + clear + "\r\n";
+    ASSERT_GE(run.out.size(), ending.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - ending.size()), ending);
+}
+
+TEST_F(RenderTool, StatisticsLine) {
+    const fs::path output = directory / "frame.png";
+    const ToolRun run = RunTool({"--seed", "5", "--spheres", "10", "--size", "16x9", "--output",
+                                 output.string(), "--threads", "2", "--stats"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Expected expected = RenderInProcess(5, 10, 16, 9);
+    std::istringstream line(run.err);
+    std::string trace, unit, raysWord, threadsWord;
+    double seconds = -1;
+    uint32_t rays = 0;
+    unsigned threads = 0;
+    line >> trace >> seconds >> unit >> rays >> raysWord >> threads >> threadsWord;
+    EXPECT_EQ(trace + unit + raysWord + threadsWord, "tracesraysthreads") << run.err;
+    EXPECT_GE(seconds, 0.0);
+    EXPECT_EQ(rays, expected.raysFired);
+    EXPECT_EQ(threads, 2u);
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << run.err;
+}
+
+// Without --seed the scene comes from the clock in seconds, as the saver's.
+TEST_F(RenderTool, DefaultSeedIsTheTime) {
+    const fs::path output = directory / "frame.png";
+    const auto before = static_cast<uint32_t>(std::time(nullptr));
+    const ToolRun run = RunTool({"--size", "24x18", "--output", output.string()});
+    const auto after = static_cast<uint32_t>(std::time(nullptr));
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    Image image;
+    ASSERT_TRUE(Decode(output, image));
+    bool matched = false;
+    for (uint32_t seed = before; seed <= after && !matched; ++seed) {
+        matched = image.rgb == RenderInProcess(seed, 60, 24, 18).rgb;
+    }
+    EXPECT_TRUE(matched) << "no seed from " << before << " to " << after << " gives this frame";
+}
+
+TEST_F(RenderTool, BadCommandLinesExitWithTwo) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;  // what the first line of the error must mention
+    };
+    const std::vector<Case> cases = {
+        {{"--bogus"}, "--bogus"},          {{"--size", "0x480"}, "0x480"},
+        {{"--size", "640x"}, "640x"},      {{"--spheres", "-1"}, "-1"},
+        {{"--seed", "abc"}, "abc"},        {{"--seed"}, "--seed"},
+        {{"--threads", "0"}, "--threads"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.named);
+        std::vector<std::string> arguments = test.arguments;
+        arguments.push_back("--output=" + (directory / "never.png").string());
+        const ToolRun run = RunTool(arguments);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_NE(FirstLine(run.err).find(test.named), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("Usage: glintor-render"), std::string::npos) << run.err;
+    }
+    EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+TEST_F(RenderTool, HelpPrintsUsage) {
+    const ToolRun run = RunTool({"--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(FirstLine(run.out), "Usage: glintor-render [options]");
+    EXPECT_EQ(run.err, "");
+}
+
+TEST_F(RenderTool, UnwritableOutputExitsWithOneAndLeavesNoFile) {
+    fs::create_directory(directory / "taken");
+    struct Case {
+        std::string name;
+        fs::path output;
+    };
+    const std::vector<Case> cases = {
+        {"a directory that does not exist", directory / "missing" / "frame.png"},
+        {"a name held by a directory", directory / "taken"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const ToolRun run =
+            RunTool({"--seed", "1", "--size", "8x6", "--output", test.output.string()});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(test.output.string()), std::string::npos) << run.err;
+        EXPECT_EQ(Files(), std::vector<std::string>{"taken"});
+    }
+}
+
+// Ctrl-C mid-frame: the frame stops after its current row, the temporary
+// file goes, and the exit code says so. The frame is far too big to finish
+// within the second before the signal.
+TEST_F(RenderTool, InterruptLeavesNoFile) {
+    const fs::path output = directory / "frame.png";
+    const ToolRun run = RunTool({"--seed", "1", "--spheres", "100000", "--size", "8000x8000",
+                                 "--threads", "1", "--output", output.string()},
+                                "timeout --preserve-status -s INT 1 ");
+    EXPECT_EQ(run.exitCode, 130) << run.err;
+    EXPECT_NE(run.err.find("interrupted"), std::string::npos) << run.err;
+    EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+}  // namespace
