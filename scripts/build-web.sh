@@ -5,8 +5,9 @@
 # SIMD ones (the workers load it where the browser has SIMD). Any static
 # file server can serve the folder as it is.
 #
-# With --tests it also builds the core's fast-path tests for WebAssembly
-# (SIMD), to run under node: out/web-tests/accel_tests.js.
+# With --tests it also builds the core's fast-path tests (those of the
+# engine and its whole frames) for WebAssembly (SIMD), to run under node:
+# out/web-tests/accel_tests.js.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=out/web
@@ -46,7 +47,7 @@ core_objects() {
     shift
     mkdir -p "$dir"
     objects=()
-    for source in core/*.cpp; do
+    for source in core/*/*.cpp core/*/*/*.cpp; do
         case "$source" in core/accel/simd/kernels_sse2.cpp | core/accel/simd/kernels_avx2.cpp) continue ;; esac
         if [ "$source" = core/accel/simd/kernels_wasm.cpp ] && [[ " $* " != *" -msimd128 "* ]]; then continue; fi
         object="$dir/$(basename "$source" .cpp).o"
@@ -84,7 +85,7 @@ if [ "${1:-}" = --tests ]; then
     compile "$gtest/src/gtest-all.cc" "$dir/gtest-all.o" -msimd128 -w -I"$gtest/include" -I"$gtest"
     compile "$gtest/src/gtest_main.cc" "$dir/gtest_main.o" -msimd128 -w -I"$gtest/include"
     tests=()
-    for source in tests/core/accel/*_test.cpp; do
+    for source in tests/core/accel/*_test.cpp tests/core/render/fast_path_frame_test.cpp; do
         tests+=("$dir/$(basename "$source" .cpp).o")
         compile "$source" "${tests[-1]}" -msimd128 -I"$gtest/include" "${warnings[@]}"
     done
