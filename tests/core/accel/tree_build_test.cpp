@@ -4,9 +4,11 @@
 // every size around the block width and past the size at which threads
 // share the build, degenerate ones: all spheres at one point (no plane
 // separates them), on a line with repeats (ties in every split) and radii
-// of very different sizes (boxes from 1e-200 to 1e90).
+// of very different sizes (boxes from 1e-200 to 1e90). A build that fails
+// leaves an index of no spheres.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -89,6 +91,25 @@ TEST(TreeBuild, SameTreeOnOneThreadAndOnMany) {
             }
         }
     }
+}
+
+TEST(TreeBuild, AFailedBuildLeavesAnIndexOfNoSpheres) {
+    // Even an index that held a tree before: its old view would point into
+    // memory that is gone.
+    const auto scene = Make({600, nullptr, "generated"}, 5);
+    SphereBvh bvh;
+    ASSERT_TRUE(bvh.Build(*scene));
+    const Vector ahead(0, 0, 1);
+    ASSERT_NE(bvh.Find(scene->eye, ahead, nullptr).sphere, nullptr);
+    const std::atomic<bool> stopped{true};
+    EXPECT_FALSE(bvh.Build(*scene, 1, nullptr, &stopped));
+    EXPECT_TRUE(bvh.blocks.empty());
+    EXPECT_TRUE(bvh.coneNodes.empty());
+    EXPECT_TRUE(bvh.blockSpheres.empty());
+    EXPECT_EQ(bvh.view.blockCount, 0u);
+    EXPECT_EQ(bvh.view.coneNodes, nullptr);
+    EXPECT_EQ(bvh.view.blockSphereGroups, 0u);
+    EXPECT_EQ(bvh.Find(scene->eye, ahead, nullptr).sphere, nullptr);
 }
 
 }  // namespace
