@@ -58,6 +58,8 @@ template <typename T>
 void ExpectSameBytes(const std::vector<T>& expected, const std::vector<T>& actual,
                      const char* what) {
     ASSERT_EQ(expected.size(), actual.size()) << what;
+    // memcmp may not be given the null data() of an empty vector.
+    if (expected.empty()) return;
     EXPECT_EQ(std::memcmp(expected.data(), actual.data(), expected.size() * sizeof(T)), 0) << what;
 }
 
