@@ -23,8 +23,8 @@ struct BinaryNode {
 struct BinaryTree {
     // Indices into the scene's spheres, each node's a contiguous range.
     std::vector<uint32_t> order;
-    // The root at 0; a node's left child right after it, its right child
-    // after the left's subtree.
+    // The root at 0; a node of n spheres owns 2n - 1 slots from its own:
+    // its left child's right after it, its right child's after those.
     std::unique_ptr<BinaryNode[]> nodes;
 };
 
