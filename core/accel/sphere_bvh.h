@@ -113,8 +113,8 @@ struct SphereBvh {
     // False when memory for the copy could not be had; the caller then uses
     // the straightforward query. Up to `threads` threads share the work,
     // each helper running `threadSetup` first (when given). Also false, soon
-    // after `stop` (when given) turns true: the build is then abandoned and
-    // the index holds no spheres.
+    // after `stop` (when given) turns true: the build is then abandoned.
+    // Whenever false, the index holds no spheres.
     bool Build(const Scene& scene, unsigned threads = 1, void (*threadSetup)() = nullptr,
                const std::atomic<bool>* stop = nullptr);
 

@@ -1,5 +1,7 @@
 #include "core/util/worker_pool.h"
 
+#include <algorithm>
+#include <atomic>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -63,4 +65,31 @@ void WorkerPool::Wait() {
         taken = 0;
     }
     turn.unlock();
+}
+
+void WorkerPool::ParallelFor(size_t count, unsigned threads,
+                             const std::function<void(size_t)>& body, void (*threadSetup)()) {
+    std::atomic<size_t> next{0};
+    // noexcept: an exception leaving the calling thread's share would skip
+    // the Wait below while pool threads still read `next` and `body`; ending
+    // the process instead is what a throwing pool job does too.
+    const auto drain = [&]() noexcept {
+        for (size_t i = next++; i < count; i = next++) body(i);
+    };
+    const size_t spareIndices = count > 0 ? count - 1 : 0;
+    const auto helpers =
+        static_cast<unsigned>(std::min<size_t>(threads > 1 ? threads - 1 : 0, spareIndices));
+    if (helpers == 0) {
+        drain();
+        return;
+    }
+    const std::function<void(unsigned)> job = [&](unsigned) {
+        if (threadSetup != nullptr) threadSetup();
+        drain();
+    };
+    // Fewer helpers than asked (no more threads to be had) only leave more
+    // indices to the others.
+    Start(helpers, job);
+    drain();
+    Wait();
 }

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -27,6 +28,15 @@ class WorkerPool {
     // second Start waits for the first caller's Wait.
     unsigned Start(unsigned count, const std::function<void(unsigned)>& job);
     void Wait();
+
+    // body(0) ... body(count - 1), each exactly once, on the calling thread
+    // and up to `threads` - 1 threads of the pool (no more than there are
+    // indices to share), each thread taking the next index as it finishes
+    // one; returns once all have returned. A pool thread runs `threadSetup`
+    // (when given) before its first index; the calling thread does not. As
+    // with Start's jobs, an exception out of `body` ends the process.
+    void ParallelFor(size_t count, unsigned threads, const std::function<void(size_t)>& body,
+                     void (*threadSetup)() = nullptr);
 
   private:
     WorkerPool() = default;

@@ -1,42 +1,57 @@
 // The shared worker threads: all jobs of a Start run at once on threads of
 // their own (a job that waits for all the others would hang otherwise, and
 // quick ones must not share a thread), threads that are idle end, and
-// callers from several threads take turns.
+// callers from several threads take turns. ParallelFor shares a range of
+// indices between the caller and the pool's threads.
 #include "core/util/worker_pool.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace {
 
-// Runs `count` jobs that each wait until all of them have begun, and
-// returns the threads they ran on.
-std::set<std::thread::id> RunTogether(unsigned count) {
-    WorkerPool& pool = WorkerPool::Shared();
-    std::mutex mutex;
-    std::condition_variable arrived;
-    unsigned begun = 0;
-    std::set<std::thread::id> threads;
-    const std::function<void(unsigned)> job = [&](unsigned) {
+// Calls that each wait until `expected` of them have begun, and the threads
+// they ran on.
+struct Gathering {
+    explicit Gathering(unsigned expected) : expected(expected) {}
+
+    void Arrive() {
         std::unique_lock lock(mutex);
         threads.insert(std::this_thread::get_id());
         ++begun;
         arrived.notify_all();
-        // Bounded, so that a pool that ran jobs one after another fails
+        // Bounded, so that a pool that ran the calls one after another fails
         // the test instead of hanging it.
-        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return begun == count; });
-    };
+        arrived.wait_for(lock, std::chrono::seconds(10), [&] { return begun == expected; });
+    }
+
+    const unsigned expected;
+    std::mutex mutex;
+    std::condition_variable arrived;
+    unsigned begun = 0;
+    std::set<std::thread::id> threads;
+};
+
+// Runs `count` jobs that each wait until all of them have begun, and
+// returns the threads they ran on.
+std::set<std::thread::id> RunTogether(unsigned count) {
+    WorkerPool& pool = WorkerPool::Shared();
+    Gathering gathering(count);
+    const std::function<void(unsigned)> job = [&](unsigned) { gathering.Arrive(); };
     EXPECT_EQ(pool.Start(count, job), count);
     pool.Wait();
-    EXPECT_EQ(begun, count);
-    return threads;
+    EXPECT_EQ(gathering.begun, count);
+    return gathering.threads;
 }
 
 TEST(WorkerPool, JobsRunAtOnceOnThreadsOfTheirOwn) {
@@ -102,6 +117,63 @@ TEST(WorkerPool, NoJobsIsNoWork) {
     const std::function<void(unsigned)> job = [](unsigned) { FAIL() << "ran a job"; };
     EXPECT_EQ(pool.Start(0, job), 0u);
     pool.Wait();
+}
+
+// Each index's count of calls and the thread that ran it.
+struct IndexRuns {
+    std::unique_ptr<std::atomic<unsigned>[]> calls;
+    std::vector<std::thread::id> threads;
+    std::mutex mutex;
+    std::set<std::thread::id> setUp;  // threads that ran the setup
+};
+
+IndexRuns* CurrentRuns = nullptr;
+void RecordSetup() {
+    const std::lock_guard lock(CurrentRuns->mutex);
+    EXPECT_TRUE(CurrentRuns->setUp.insert(std::this_thread::get_id()).second) << "set up twice";
+}
+
+TEST(ParallelFor, RunsEveryIndexExactlyOnceAndSetsUpOnlyPoolThreads) {
+    struct Case {
+        size_t count;
+        unsigned threads;
+    };
+    // Empty ranges, a single thread (0 counts as one), fewer indices than
+    // threads and many more.
+    const Case cases[] = {{0, 1}, {0, 4}, {1, 0}, {1, 8}, {5, 1}, {3, 8}, {1000, 1}, {1000, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.count) + " indices on " + std::to_string(c.threads));
+        IndexRuns runs;
+        runs.calls = std::make_unique<std::atomic<unsigned>[]>(c.count);
+        runs.threads.resize(c.count);
+        CurrentRuns = &runs;
+        const std::function<void(size_t)> body = [&](size_t i) {
+            ASSERT_LT(i, c.count);
+            ++runs.calls[i];
+            runs.threads[i] = std::this_thread::get_id();
+        };
+        WorkerPool::Shared().ParallelFor(c.count, c.threads, body, RecordSetup);
+        CurrentRuns = nullptr;
+        for (size_t i = 0; i < c.count; ++i) EXPECT_EQ(runs.calls[i].load(), 1u) << "index " << i;
+        EXPECT_EQ(runs.setUp.count(std::this_thread::get_id()), 0u) << "the caller was set up";
+        const size_t helpers =
+            c.count > 0 ? std::min<size_t>(std::max(c.threads, 1u), c.count) - 1 : 0;
+        EXPECT_LE(runs.setUp.size(), helpers);
+        for (const std::thread::id& thread : runs.threads) {
+            EXPECT_TRUE(thread == std::this_thread::get_id() || runs.setUp.count(thread) == 1)
+                << "an index ran on a thread that was not set up";
+        }
+    }
+}
+
+TEST(ParallelFor, IndicesRunAtOnceOnAsManyThreads) {
+    // Only threads of their own let all the indices begin.
+    constexpr unsigned count = 4;
+    Gathering gathering(count);
+    WorkerPool::Shared().ParallelFor(count, count, [&](size_t) { gathering.Arrive(); });
+    EXPECT_EQ(gathering.begun, count);
+    EXPECT_EQ(gathering.threads.size(), count);
+    EXPECT_EQ(gathering.threads.count(std::this_thread::get_id()), 1u);
 }
 
 }  // namespace
