@@ -8,6 +8,7 @@
 # With --tests it also builds the core's fast-path tests for WebAssembly
 # (SIMD), to run under node: out/web-tests/accel_tests.js.
 set -euo pipefail
+shopt -s globstar
 cd "$(dirname "$0")/.."
 out=out/web
 mkdir -p "$out"
@@ -46,7 +47,7 @@ core_objects() {
     shift
     mkdir -p "$dir"
     objects=()
-    for source in core/*.cpp; do
+    for source in core/**/*.cpp; do
         case "$source" in core/accel/simd/kernels_sse2.cpp | core/accel/simd/kernels_avx2.cpp) continue ;; esac
         if [ "$source" = core/accel/simd/kernels_wasm.cpp ] && [[ " $* " != *" -msimd128 "* ]]; then continue; fi
         object="$dir/$(basename "$source" .cpp).o"

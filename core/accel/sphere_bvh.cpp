@@ -12,7 +12,6 @@
 #include <new>
 #include <numeric>
 
-#include "core/accel/instruction_set.h"
 #include "core/util/worker_pool.h"
 
 namespace {
@@ -556,19 +555,4 @@ NearestHit SphereBvh::Find(const Vector& origin, const Vector& direction,
     result.distance = hit.distance;
     if (hit.index != NoSphere) result.sphere = spheres + hit.index;
     return result;
-}
-
-PacketKernel BestPacketKernel() {
-    switch (BestInstructionSet()) {
-#if defined(GLINTOR_AVX2_KERNEL)
-        case InstructionSet::Avx2:
-            return FindPacketAvx2;
-#endif
-#if defined(__SSE2__) || defined(_M_X64)
-        case InstructionSet::Sse2:
-            return FindPacketSse2;
-#endif
-        default:
-            return FindPacketPortable;
-    }
 }

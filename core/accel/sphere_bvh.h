@@ -125,8 +125,7 @@ struct SphereBvh {
     }
 };
 
-// AVX2 where the processor has it, SSE2 on any other x86-64, portable C++
-// elsewhere.
+// The kernel of this processor's instruction set (kernel_table.h).
 PacketKernel BestPacketKernel();
 
 // The kernels, one per instruction set; the same results from each.

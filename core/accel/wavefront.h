@@ -48,8 +48,8 @@ struct ShadeBatch {
 
 using ShadeKernel = void (*)(const ShadeBatch&);
 
-// AVX2 where the processor has it, SSE2 on any other x86-64, portable C++
-// elsewhere; the same bits from each.
+// The kernel of this processor's instruction set (kernel_table.h); the same
+// bits from each.
 ShadeKernel BestShadeKernel();
 void ShadeAvx2(const ShadeBatch& batch);
 void ShadeSse2(const ShadeBatch& batch);

@@ -1,7 +1,7 @@
 // The nearest hits of a packet of up to MaxPacketRays coherent rays, found in
-// one walk of the cone tree: written once over a lane type L after
-// bvh_traversal.inl (whose TestBlock it uses) and compiled per instruction set
-// like it.
+// one walk of the cone tree: written once over a lane type Ops (lanes.h) on
+// top of bvh_traversal-inl.h (whose TestBlock it uses) and compiled per
+// instruction set like it.
 //
 // Why a subtree may be skipped. Every ray of the packet starts within rho of
 // the apex O0 (the first ray's origin) and its direction, within 1e-12 of unit
@@ -39,6 +39,16 @@
 // beyond the bounds of the margin, too wide a cone) is answered ray by ray
 // with FindNearest, which tests every block.
 
+#pragma once
+
+#include <cstdint>
+
+#include "core/accel/simd/bvh_traversal-inl.h"
+#include "core/accel/simd/lanes.h"
+#include "core/accel/sphere_bvh.h"
+
+namespace {
+
 constexpr double UnitTolerance = 1e-12;
 constexpr double CosineSlack = 1e-11;
 // Wider cones are walked ray by ray: the bound loses its grip there.
@@ -48,10 +58,10 @@ constexpr double EntrySlack = 1e-9;
 // Local, not std::max and std::sqrt: this file calls no inline code shared
 // with other files (see kernels_avx2.cpp).
 inline double Larger(double a, double b) { return a > b ? a : b; }
-template <class L>
+template <LaneOperations Ops>
 double SquareRoot(double value) {
     double lanes[4];
-    L::Store(lanes, L::Sqrt(L::Broadcast(value)));
+    Ops::Store(lanes, Ops::Sqrt(Ops::Broadcast(value)));
     return lanes[0];
 }
 
@@ -66,9 +76,9 @@ inline double NearestEntry(unsigned visible, const double entries[4]) {
 }
 
 // The packet's cone, widened by rho + M, against four bounding spheres.
-template <class L>
+template <LaneOperations Ops>
 struct Cone {
-    using V = typename L::V;
+    using V = typename Ops::V;
     V apexX, apexY, apexZ;
     V axisX, axisY, axisZ;
     V cosinesSquared, sines, widening;
@@ -78,36 +88,39 @@ struct Cone {
     AlwaysInline unsigned Visible(const double* centerX, const double* centerY,
                                   const double* centerZ, const double* radius, double bound,
                                   double entries[4]) const {
-        using M = typename L::M;
-        const V zero = L::Broadcast(0.0);
-        const V vX = L::Sub(L::Load(centerX), apexX);
-        const V vY = L::Sub(L::Load(centerY), apexY);
-        const V vZ = L::Sub(L::Load(centerZ), apexZ);
-        const V along = L::Add(L::Add(L::Mul(vZ, axisZ), L::Mul(vY, axisY)), L::Mul(vX, axisX));
-        const V squared = L::Add(L::Add(L::Mul(vZ, vZ), L::Mul(vY, vY)), L::Mul(vX, vX));
-        const V reach = L::Add(L::Load(radius), widening);
+        using M = typename Ops::M;
+        const V zero = Ops::Broadcast(0.0);
+        const V vX = Ops::Sub(Ops::Load(centerX), apexX);
+        const V vY = Ops::Sub(Ops::Load(centerY), apexY);
+        const V vZ = Ops::Sub(Ops::Load(centerZ), apexZ);
+        const V along =
+            Ops::Add(Ops::Add(Ops::Mul(vZ, axisZ), Ops::Mul(vY, axisY)), Ops::Mul(vX, axisX));
+        const V squared = Ops::Add(Ops::Add(Ops::Mul(vZ, vZ), Ops::Mul(vY, vY)), Ops::Mul(vX, vX));
+        const V reach = Ops::Add(Ops::Load(radius), widening);
         // across cos - along sin > reach, squared: across cos > w, w = reach
         // + along sin, holds where w < 0 or across^2 cos^2 > w^2.
-        const V w = L::Add(reach, L::Mul(along, sines));
-        const V acrossSquared = L::Sub(squared, L::Mul(along, along));
+        const V w = Ops::Add(reach, Ops::Mul(along, sines));
+        const V acrossSquared = Ops::Sub(squared, Ops::Mul(along, along));
         // Every point of the cone lies ahead of the apex (x - O0).A >= 0, so
         // the distance is also at least -along.
-        const M beside = L::Or(L::Or(L::Less(w, zero), L::Less(along, L::Negate(reach))),
-                               L::Greater(L::Mul(acrossSquared, cosinesSquared), L::Mul(w, w)));
+        const M beside =
+            Ops::Or(Ops::Or(Ops::Less(w, zero), Ops::Less(along, Ops::Negate(reach))),
+                    Ops::Greater(Ops::Mul(acrossSquared, cosinesSquared), Ops::Mul(w, w)));
         // along <= |v|: a lower bound on the distance without a square root.
-        const V entry = L::Sub(L::Sub(along, reach),
-                               L::Mul(L::Max(along, L::Negate(along)), L::Broadcast(EntrySlack)));
-        const M skip = L::Or(beside, L::Greater(entry, L::Broadcast(bound)));
-        L::Store(entries, entry);
-        return ~L::Bits(skip) & 15u;
+        const V entry =
+            Ops::Sub(Ops::Sub(along, reach),
+                     Ops::Mul(Ops::Max(along, Ops::Negate(along)), Ops::Broadcast(EntrySlack)));
+        const M skip = Ops::Or(beside, Ops::Greater(entry, Ops::Broadcast(bound)));
+        Ops::Store(entries, entry);
+        return ~Ops::Bits(skip) & 15u;
     }
 };
 
-template <class L>
+template <LaneOperations Ops>
 void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits) {
     if (count == 0) return;
     const auto oneByOne = [&] {
-        for (uint32_t i = 0; i < count; ++i) hits[i] = FindNearest<L>(bvh, rays[i]);
+        for (uint32_t i = 0; i < count; ++i) hits[i] = FindNearest<Ops>(bvh, rays[i]);
     };
     if (bvh.coneNodes == nullptr || count > MaxPacketRays) return oneByOne();
 
@@ -116,7 +129,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
     double originExtent = 0.0;
     double spread = 0.0;  // the largest |O - O0|^2
     double cosine = 1.0;
-    RayLanes<L> lanes[MaxPacketRays];
+    RayLanes<Ops> lanes[MaxPacketRays];
     double bounds[MaxPacketRays];
     for (uint32_t i = 0; i < count; ++i) {
         const BvhRay& ray = rays[i];
@@ -125,15 +138,15 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
         const double dz = ray.direction[2];
         const double a = (dx * dx + dy * dy) + dz * dz;
         if (!RayIsModerate(ray, a) || !(Magnitude(a - 1) <= UnitTolerance)) return oneByOne();
-        lanes[i].originX = L::Broadcast(ray.origin[0]);
-        lanes[i].originY = L::Broadcast(ray.origin[1]);
-        lanes[i].originZ = L::Broadcast(ray.origin[2]);
-        lanes[i].directionX = L::Broadcast(dx);
-        lanes[i].directionY = L::Broadcast(dy);
-        lanes[i].directionZ = L::Broadcast(dz);
-        lanes[i].a = L::Broadcast(a);
-        lanes[i].k = L::Broadcast(1 / (a + a));
-        lanes[i].minDistance = L::Broadcast(bvh.minDistance);
+        lanes[i].originX = Ops::Broadcast(ray.origin[0]);
+        lanes[i].originY = Ops::Broadcast(ray.origin[1]);
+        lanes[i].originZ = Ops::Broadcast(ray.origin[2]);
+        lanes[i].directionX = Ops::Broadcast(dx);
+        lanes[i].directionY = Ops::Broadcast(dy);
+        lanes[i].directionZ = Ops::Broadcast(dz);
+        lanes[i].a = Ops::Broadcast(a);
+        lanes[i].k = Ops::Broadcast(1 / (a + a));
+        lanes[i].minDistance = Ops::Broadcast(bvh.minDistance);
         hits[i] = {NoSphere, bvh.maxDistance};
         bounds[i] = bvh.maxDistance * CullSlack;
         for (int c = 0; c < 3; ++c) {
@@ -151,15 +164,15 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
     if (!(cosine >= WidestCosine) || bvh.blockCount == 0) return oneByOne();
     // 1 - cosine is exact here (Sterbenz), so the sine keeps its precision
     // even for the narrowest cones.
-    const double sine = SquareRoot<L>((1 - cosine) * (1 + cosine)) * (1 + EntrySlack);
-    const double rho = SquareRoot<L>(spread) * (1 + EntrySlack);
+    const double sine = SquareRoot<Ops>((1 - cosine) * (1 + cosine)) * (1 + EntrySlack);
+    const double rho = SquareRoot<Ops>(spread) * (1 + EntrySlack);
     const double margin =
         MarginFactor * ((originExtent + bvh.centerExtent) + bvh.radiusExtent) + MarginFloor;
 
-    const Cone<L> cone{
-        L::Broadcast(apex[0]),         L::Broadcast(apex[1]), L::Broadcast(apex[2]),
-        L::Broadcast(axis[0]),         L::Broadcast(axis[1]), L::Broadcast(axis[2]),
-        L::Broadcast(cosine * cosine), L::Broadcast(sine),    L::Broadcast(rho + margin)};
+    const Cone<Ops> cone{
+        Ops::Broadcast(apex[0]),         Ops::Broadcast(apex[1]), Ops::Broadcast(apex[2]),
+        Ops::Broadcast(axis[0]),         Ops::Broadcast(axis[1]), Ops::Broadcast(axis[2]),
+        Ops::Broadcast(cosine * cosine), Ops::Broadcast(sine),    Ops::Broadcast(rho + margin)};
 
     if (bvh.blockSphereGroups > 0) {
         // Few blocks: their bounding spheres against the cone, the spheres of
@@ -194,7 +207,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
         }
         for (uint32_t i = 0; i < count; ++i) {
             for (int c = 0; c < found && !(candidates[c].entry > bounds[i]); ++c) {
-                TestBlock<L>(bvh.blocks[candidates[c].block], lanes[i], rays[i].exclude, hits[i]);
+                TestBlock<Ops>(bvh.blocks[candidates[c].block], lanes[i], rays[i].exclude, hits[i]);
                 bounds[i] = hits[i].distance * CullSlack;
             }
         }
@@ -220,7 +233,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
             packetBound = 0;
             for (uint32_t i = 0; i < count; ++i) {
                 if (!(nearest > bounds[i])) {
-                    TestBlock<L>(block, lanes[i], rays[i].exclude, hits[i]);
+                    TestBlock<Ops>(block, lanes[i], rays[i].exclude, hits[i]);
                     bounds[i] = hits[i].distance * CullSlack;
                 }
                 packetBound = Larger(packetBound, bounds[i]);
@@ -248,3 +261,5 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
         }
     }
 }
+
+}  // namespace
