@@ -12,6 +12,7 @@
 #include <new>
 #include <numeric>
 
+#include "core/accel/culling_bounds.h"
 #include "core/util/worker_pool.h"
 
 namespace {
@@ -89,7 +90,7 @@ void SetLane(SphereBlock& block, uint32_t lane, const Sphere& sphere, uint32_t i
     block.centerZ[lane] = sphere.center.z;
     // The product Sphere::Intersect forms, rounded the same way.
     block.radiusSquared[lane] = sphere.radius * sphere.radius;
-    block.radius[lane] = std::fabs(sphere.radius) * (1 + 1e-9);
+    block.radius[lane] = std::fabs(sphere.radius) * CullSlack;
     block.index[lane] = index;
 }
 
@@ -131,7 +132,7 @@ void BoundBlocks(const std::vector<SphereBlock>& blocks, std::vector<ConeNode>& 
         group.centerX[lane] = center[0];
         group.centerY[lane] = center[1];
         group.centerZ[lane] = center[2];
-        group.radius[lane] = radius * (1 + 1e-9);
+        group.radius[lane] = radius * CullSlack;
     }
 }
 
@@ -240,7 +241,7 @@ class Builder {
             const double z = sphere.center.z - center[2];
             radius = std::max(radius, std::sqrt(x * x + y * y + z * z) + std::fabs(sphere.radius));
         }
-        node.radius = radius * (1 + 1e-9);
+        node.radius = radius * CullSlack;
     }
 
     void Split(uint32_t first, uint32_t count, int depth, int32_t slot) {
@@ -476,7 +477,7 @@ class Builder {
     std::unique_ptr<BinaryNode[]> binary;
 };
 
-bool Moderate(double value) { return std::fabs(value) <= 1e100; }
+bool Moderate(double value) { return std::fabs(value) <= ModerateLimit; }
 
 }  // namespace
 

@@ -15,7 +15,7 @@ struct SphereBvh;
 
 // One bounce's hit rays as the shading kernels take them: plain pointers, so
 // that the kernels compiled for other instruction sets call no shared inline
-// code (see kernels_avx2.cpp).
+// code (see simd/lanes.h).
 struct ShadeBatch {
     uint32_t count;
     // Where hit h's ray is in the arrays below; each of those rays hits.

@@ -1,45 +1,20 @@
 // The nearest-hit kernel for one ray against blocks of four spheres, written
 // once over a lane type Ops (lanes.h) and compiled once per instruction set
-// (the kernels_*.cpp files), its code private to each (see lanes.h).
-//
-// Where a computed hit can lie, the bound every culling margin rests on.
-// Let Q = O + D t be the exact point at the distance t that Sphere::Intersect
-// computes for a sphere (center C, radius r). With exact a, b, c, the
-// quadratic gives |Q - C|^2 = a (t - beta)^2 + h^2, beta = -b / 2a, where h is
-// the distance from C to the line and r^2 - h^2 = disc / 4a. The computed t is
-// beta' +- sigma' with beta' = beta (1 + O(eps)) and
-// a sigma'^2 = (r^2 - h^2) + E, where E, the rounding of oc, a, b, c and disc
-// divided by 4a, is at most K eps (|oc|^2 + r^2) with K < 64 (eps = 2^-53;
-// about 20 roundings, each at most eps of a term no larger than those). Hence
-// |Q - C| <= r + sqrt(K eps) (|oc| + r) + O(eps (|oc| + r))
-//        <= r + 1e-7 (|oc| + r),   even for near-tangent rays, where t
-// itself may be off by sqrt(eps): the error lies along the tangent.
-// |oc| <= sqrt(3) (|O|inf + max |C|inf), so 1e-7 (|oc| + r) is below
-// 1e-7 (2 |O|inf + 2 max |C|inf + max |r|), and the culling margin
-//   M = 4e-6 (|O|inf + max |C|inf + max |r|)
-// is twenty times that: it also covers the rounding of the culling tests
-// themselves (packet_traversal.inl).
-// These bounds need finite values well inside the double range: a ray or a
-// scene with coordinates beyond 1e100, a non-zero direction component below
-// 1e-100, |D|^2 outside [1e-200, 1e200] or a negative minDistance is answered
-// by testing every block instead.
-
+// (the kernels_*.cpp files), its code private to each (see lanes.h): the
+// block test, and FindNearest, which tests every block, for the rays and
+// scenes that the culling bounds (culling_bounds.h) do not cover.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 
+#include "core/accel/culling_bounds.h"
 #include "core/accel/simd/lanes.h"
 #include "core/accel/sphere_bvh.h"
 
 namespace {
 
 constexpr int StackSize = 256;
-constexpr double CullSlack = 1 + 1e-9;
-constexpr double MarginFactor = 4e-6;
-// Keeps the margin positive where every coordinate is zero or tiny.
-constexpr double MarginFloor = 1e-100;
-constexpr double ModerateLimit = 1e100;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 inline double Magnitude(double value) { return value < 0 ? -value : value; }

@@ -3,38 +3,9 @@
 // top of bvh_traversal-inl.h (whose TestBlock it uses) and compiled per
 // instruction set like it.
 //
-// Why a subtree may be skipped. Every ray of the packet starts within rho of
-// the apex O0 (the first ray's origin) and its direction, within 1e-12 of unit
-// length, makes an angle of at most theta with the axis A (the first ray's
-// direction): cos theta is the smallest computed cosine less 1e-11, more
-// than the rounding of the dot products and the lengths can take. So every
-// ray lies, widened by rho, in the solid cone K of apex O0, axis A and
-// half-angle theta (below 60 degrees). A subtree's spheres lie in its
-// bounding sphere (center B, radius R); a point Q that Sphere::Intersect
-// computes for one of them lies within R + 1e-7 (|O - C| + r) of B
-// (bvh_traversal.inl), and 1e-7 (|O - C| + r) is below the margin M
-// defined there. Hence Q is within R' = R + rho + M of the cone's ray
-// O0 + D t' for that ray's direction D, and when no point of K lies within
-// R' of B, no ray of the packet meets any sphere of the subtree.
-// With v = B - O0, along = v.A and across = |v - along A|, the distance from
-// B to K is at least across cos theta - along sin theta (it equals it where
-// B lies beside the cone, is 0 inside it and |v| behind its apex, each at
-// least that), and at least -along, since every point of K lies ahead of the
-// apex's plane. The first is tested squared: across cos > w = R' + along sin
-// holds where w < 0 or across^2 cos^2 > w^2. The computed across^2 may be
-// off by 4 eps |v|^2 where B lies near the axis (the cancellation in
-// |v|^2 - along^2), which moves across by at most sqrt(4 eps) |v|; the rest
-// is off by a few eps |v|: all far below M, which scales with |O|, |C| and
-// |r| as |v| does. So a skipped subtree is a hopeless one.
-// Ordering: a hit of the subtree is at least |v| - R' >= along - R' away
-// from every origin, so at t >= (along - R') / (1 + 1e-12) along a direction
-// of that length; `entry` = along - R' - 1e-9 |along| is below that (A, too,
-// is of unit length within 1e-12), and a subtree whose entry exceeds a ray's
-// nearest (times CullSlack) holds nothing that ray can accept, not even a
-// tie. Only a positive entry can exceed a nearest, and then along > R' >= M
-// >= 2e-6 |v|, so 1e-9 |along| also exceeds the rounding of along and of the
-// entry itself (a few eps |v|). A negative entry prunes nothing: every
-// accepted distance is positive.
+// A subtree is skipped only where the cone of the packet's rays, widened by
+// the culling margin, misses its bounding sphere, and for a ray where the
+// sphere lies beyond the ray's nearest hit: culling_bounds.h proves both.
 // A packet that is not of this kind (a direction not of unit length, values
 // beyond the bounds of the margin, too wide a cone) is answered ray by ray
 // with FindNearest, which tests every block.
@@ -43,20 +14,15 @@
 
 #include <cstdint>
 
+#include "core/accel/culling_bounds.h"
 #include "core/accel/simd/bvh_traversal-inl.h"
 #include "core/accel/simd/lanes.h"
 #include "core/accel/sphere_bvh.h"
 
 namespace {
 
-constexpr double UnitTolerance = 1e-12;
-constexpr double CosineSlack = 1e-11;
-// Wider cones are walked ray by ray: the bound loses its grip there.
-constexpr double WidestCosine = 0.5;
-constexpr double EntrySlack = 1e-9;
-
-// Local, not std::max and std::sqrt: this file calls no inline code shared
-// with other files (see kernels_avx2.cpp).
+// Local, not std::max and std::sqrt: no code here may be shared with other
+// files (see lanes.h).
 inline double Larger(double a, double b) { return a > b ? a : b; }
 template <LaneOperations Ops>
 double SquareRoot(double value) {
@@ -164,8 +130,8 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
     if (!(cosine >= WidestCosine) || bvh.blockCount == 0) return oneByOne();
     // 1 - cosine is exact here (Sterbenz), so the sine keeps its precision
     // even for the narrowest cones.
-    const double sine = SquareRoot<Ops>((1 - cosine) * (1 + cosine)) * (1 + EntrySlack);
-    const double rho = SquareRoot<Ops>(spread) * (1 + EntrySlack);
+    const double sine = SquareRoot<Ops>((1 - cosine) * (1 + cosine)) * CullSlack;
+    const double rho = SquareRoot<Ops>(spread) * CullSlack;
     const double margin =
         MarginFactor * ((originExtent + bvh.centerExtent) + bvh.radiusExtent) + MarginFloor;
 
