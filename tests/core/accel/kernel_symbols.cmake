@@ -33,8 +33,10 @@ foreach(line IN LISTS lines)
   endif()
   set(type "${CMAKE_MATCH_1}")
   set(name "${CMAKE_MATCH_2}")
-  # Undefined references (U, and weak ones w, v) define nothing here.
-  if(type MATCHES "^[Uwv]$")
+  # Undefined references (U, and weak ones w, v) define nothing here; the
+  # unwinder's pointer to the C++ personality routine, which some builds
+  # emit as weak data, is the same in every file and no code.
+  if(type MATCHES "^[Uwv]$" OR name STREQUAL "DW.ref.__gxx_personality_v0")
     continue()
   endif()
   if(name MATCHES "${entry_points}" AND type STREQUAL "T")
