@@ -16,7 +16,8 @@
 //   Min(a, b), Max(a, b)       a < b ? a : b and a > b ? a : b: the second
 //                              operand for ties, -0 against 0 and NaN
 //   Bits(m)                    lane i's mask as bit i (bits 0 to 3)
-// Nothing here is code: the header names what a lane type must offer.
+// This header emits no code: it names what a lane type must offer, which
+// every kernel template takes as its parameter Ops.
 //
 // Each kernel file is compiled for its own instruction set, so none of its
 // code may be shared with another file: the linker keeps one copy of an
