@@ -9,6 +9,7 @@
 # engine and its whole frames) for WebAssembly (SIMD), to run under node:
 # out/web-tests/accel_tests.js.
 set -euo pipefail
+shopt -s globstar
 cd "$(dirname "$0")/.."
 out=out/web
 mkdir -p "$out"
@@ -47,7 +48,7 @@ core_objects() {
     shift
     mkdir -p "$dir"
     objects=()
-    for source in core/*/*.cpp core/*/*/*.cpp; do
+    for source in core/**/*.cpp; do
         case "$source" in core/accel/simd/kernels_sse2.cpp | core/accel/simd/kernels_avx2.cpp) continue ;; esac
         if [ "$source" = core/accel/simd/kernels_wasm.cpp ] && [[ " $* " != *" -msimd128 "* ]]; then continue; fi
         object="$dir/$(basename "$source" .cpp).o"

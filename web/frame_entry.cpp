@@ -6,12 +6,12 @@
 #include <memory>
 #include <new>
 
-#include "core/model/camera.h"
-#include "core/render/frame_row.h"
-#include "core/model/limits.h"
-#include "core/model/scene.h"
 #include "core/accel/sphere_bvh.h"
 #include "core/accel/wavefront.h"
+#include "core/model/camera.h"
+#include "core/model/limits.h"
+#include "core/model/scene.h"
+#include "core/render/frame_row.h"
 
 namespace {
 
@@ -24,16 +24,6 @@ struct Frame {
 };
 
 std::unique_ptr<Frame> Current;
-
-// The build with WebAssembly SIMD has kernels of its own; the other the
-// portable ones.
-#if defined(__wasm_simd128__)
-constexpr PacketKernel PacketKernelOfThisBuild = FindPacketWasmSimd;
-constexpr ShadeKernel ShadeKernelOfThisBuild = ShadeWasmSimd;
-#else
-constexpr PacketKernel PacketKernelOfThisBuild = FindPacketPortable;
-constexpr ShadeKernel ShadeKernelOfThisBuild = ShadePortable;
-#endif
 
 }  // namespace
 
@@ -59,10 +49,7 @@ uint32_t* GlintorBeginFrame(uint32_t seed, uint32_t sphereCount, uint32_t width,
         if (!scene.rowPixels) return nullptr;
         // Without the fast query's memory the straightforward loop gives the
         // same pixels, only slower.
-        if (frame->bvh.Build(scene)) {
-            frame->bvh.packetKernel = PacketKernelOfThisBuild;
-            frame->index = &frame->bvh;
-        }
+        if (frame->bvh.Build(scene)) frame->index = &frame->bvh;
         frame->t = ViewPlaneHalfWidth(scene.fieldOfView);
         Current = std::move(frame);
         return Current->scene.rowPixels.get();
@@ -75,8 +62,8 @@ uint32_t* GlintorBeginFrame(uint32_t seed, uint32_t sphereCount, uint32_t width,
 // the number of rays it fired.
 uint32_t GlintorTraceRow(uint32_t y) {
     Frame& frame = *Current;
-    return TraceFrameRow(frame.scene, frame.index, ShadeKernelOfThisBuild, &frame.scratch, y,
-                         frame.t, frame.scene.rowPixels.get());
+    return TraceFrameRow(frame.scene, frame.index, BestShadeKernel(), &frame.scratch, y, frame.t,
+                         frame.scene.rowPixels.get());
 }
 
 void GlintorEndFrame() { Current.reset(); }

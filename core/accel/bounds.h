@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/accel/culling_bounds.h"
+
 struct Box {
     double low[3];
     double high[3];
@@ -71,6 +73,6 @@ BoundingSphere Enclose(uint32_t count, const BallAt& ballAt) {
         const double z = ball.center[2] - center[2];
         radius = std::max(radius, std::sqrt(x * x + y * y + z * z) + ball.radius);
     }
-    bound.radius = radius * (1 + 1e-9);
+    bound.radius = radius * CullSlack;
     return bound;
 }

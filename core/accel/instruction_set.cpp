@@ -9,6 +9,8 @@ InstructionSet BestInstructionSet() {
 #endif
 #if defined(__SSE2__) || defined(_M_X64)
     return InstructionSet::Sse2;
+#elif defined(__wasm_simd128__)
+    return InstructionSet::WasmSimd;
 #else
     return InstructionSet::Portable;
 #endif

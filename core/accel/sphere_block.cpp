@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/accel/culling_bounds.h"
+
 SphereBlock EmptyBlock() {
     SphereBlock block;
     for (uint32_t lane = 0; lane < BlockWidth; ++lane) {
@@ -22,6 +24,6 @@ void SetLane(SphereBlock& block, uint32_t lane, const Sphere& sphere, uint32_t i
     block.centerZ[lane] = sphere.center.z;
     // The product Sphere::Intersect forms, rounded the same way.
     block.radiusSquared[lane] = sphere.radius * sphere.radius;
-    block.radius[lane] = std::fabs(sphere.radius) * (1 + 1e-9);
+    block.radius[lane] = std::fabs(sphere.radius) * CullSlack;
     block.index[lane] = index;
 }

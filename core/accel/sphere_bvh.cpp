@@ -9,12 +9,12 @@
 
 #include "core/accel/binary_tree.h"
 #include "core/accel/cone_tree.h"
-#include "core/accel/instruction_set.h"
+#include "core/accel/culling_bounds.h"
 #include "core/accel/sphere_block.h"
 
 namespace {
 
-bool Moderate(double value) { return std::fabs(value) <= 1e100; }
+bool Moderate(double value) { return std::fabs(value) <= ModerateLimit; }
 
 // No index at all, and a view of no blocks, so that even a query made despite
 // the failure reads nothing that is gone.
@@ -98,19 +98,4 @@ NearestHit SphereBvh::Find(const Vector& origin, const Vector& direction,
     result.distance = hit.distance;
     if (hit.index != NoSphere) result.sphere = spheres + hit.index;
     return result;
-}
-
-PacketKernel BestPacketKernel() {
-    switch (BestInstructionSet()) {
-#if defined(GLINTOR_AVX2_KERNEL)
-        case InstructionSet::Avx2:
-            return FindPacketAvx2;
-#endif
-#if defined(__SSE2__) || defined(_M_X64)
-        case InstructionSet::Sse2:
-            return FindPacketSse2;
-#endif
-        default:
-            return FindPacketPortable;
-    }
 }

@@ -12,8 +12,7 @@
 //     order in which the spheres are visited;
 //   - a subtree is skipped only where no sphere in it can yield an accepted
 //     distance below a ray's current nearest, with margins proven in
-//     bvh_traversal.inl and packet_traversal.inl to be wider than any
-//     rounding of the computed roots.
+//     culling_bounds.h to be wider than any rounding of the computed roots.
 // Built once per frame, then only read: any number of threads may query it
 // at once. Memory is linear in the sphere count; a query allocates nothing.
 #pragma once
@@ -41,7 +40,7 @@ struct SphereBlock {
 // Four subtrees of the cone tree side by side, each by its bounding sphere: a
 // node (>= 0), a block (-1 - block index) or none (EmptyChild, radius
 // -infinity). Packets of rays walk it, testing their cone against the
-// bounding spheres (packet_traversal.inl).
+// bounding spheres (simd/packet_traversal-inl.h).
 struct ConeNode {
     double centerX[4];
     double centerY[4];
@@ -71,7 +70,7 @@ struct BvhHit {
 };
 
 // What a kernel reads: plain pointers, so that the kernels compiled for other
-// instruction sets call no shared inline code (see kernels_avx2.cpp).
+// instruction sets call no shared inline code (see simd/lanes.h).
 struct BvhView {
     const SphereBlock* blocks;
     uint32_t blockCount;
@@ -125,8 +124,7 @@ struct SphereBvh {
     }
 };
 
-// AVX2 where the processor has it, SSE2 on any other x86-64, portable C++
-// elsewhere.
+// The kernel of this processor's instruction set (kernel_table.h).
 PacketKernel BestPacketKernel();
 
 // The kernels, one per instruction set; the same results from each.

@@ -4,15 +4,12 @@
 // deepest bounce.
 #include "core/accel/wavefront.h"
 
-#include "core/model/camera.h"
-#include "core/accel/instruction_set.h"
 #include "core/accel/sphere_bvh.h"
+#include "core/model/camera.h"
+#include "core/model/shading.h"
 
 namespace {
 
-// A chain of reflections holds at most this many nested Trace calls (as in
-// trace.cpp).
-constexpr uint32_t MaxTraceDepth = 100;
 // A row is traced a span of pixels at a time: the rays of all bounces of a
 // span stay in the cache, and a worker's memory is the same for any width.
 constexpr uint32_t SpanPixels = 256;
@@ -112,9 +109,9 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
                 s.distance[ray] = found[i].distance;
                 s.sphere[ray] = found[i].index;
                 if (found[i].index == NoSphere) {
-                    s.colorX[ray] = 0.3;
-                    s.colorY[ray] = 0.3;
-                    s.colorZ[ray] = 0.3;
+                    s.colorX[ray] = MissGrey;
+                    s.colorY[ray] = MissGrey;
+                    s.colorZ[ray] = MissGrey;
                 } else {
                     s.hitRay.push_back(ray);
                 }
@@ -192,21 +189,6 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
 }
 
 }  // namespace
-
-ShadeKernel BestShadeKernel() {
-    switch (BestInstructionSet()) {
-#if defined(GLINTOR_AVX2_KERNEL)
-        case InstructionSet::Avx2:
-            return ShadeAvx2;
-#endif
-#if defined(__SSE2__) || defined(_M_X64)
-        case InstructionSet::Sse2:
-            return ShadeSse2;
-#endif
-        default:
-            return ShadePortable;
-    }
-}
 
 uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, ShadeKernel kernel,
                            uint32_t y, double t, WavefrontScratch& s) {

@@ -15,7 +15,7 @@ struct SphereBvh;
 
 // One bounce's hit rays as the shading kernels take them: plain pointers, so
 // that the kernels compiled for other instruction sets call no shared inline
-// code (see kernels_avx2.cpp).
+// code (see simd/lanes.h).
 struct ShadeBatch {
     uint32_t count;
     // Where hit h's ray is in the arrays below; each of those rays hits.
@@ -48,8 +48,8 @@ struct ShadeBatch {
 
 using ShadeKernel = void (*)(const ShadeBatch&);
 
-// AVX2 where the processor has it, SSE2 on any other x86-64, portable C++
-// elsewhere; the same bits from each.
+// The kernel of this processor's instruction set (kernel_table.h); the same
+// bits from each.
 ShadeKernel BestShadeKernel();
 void ShadeAvx2(const ShadeBatch& batch);
 void ShadeSse2(const ShadeBatch& batch);

@@ -1,9 +1,10 @@
 // Recursive tracing and shading: nearest hit, a diffuse and a specular term
 // per light (no shadows), and the colour seen in the sphere's mirror.
+#include "core/accel/sphere_bvh.h"
 #include "core/model/exact_math.h"
 #include "core/model/nearest_hit.h"
 #include "core/model/scene.h"
-#include "core/accel/sphere_bvh.h"
+#include "core/model/shading.h"
 #include "core/model/trace_ray.h"
 
 thread_local uint32_t TraceDepth = 0;
@@ -13,10 +14,10 @@ namespace {
 // Shading sums its dot products z first; this order is part of the result.
 double DotZYX(const Vector& a, const Vector& b) { return (a.z * b.z + a.y * b.y) + a.x * b.x; }
 
-constexpr double SpecularWeight = 0.8;
-constexpr double MirrorFactor = 2.0;
-// A chain of reflections holds at most this many nested Trace calls.
-constexpr uint32_t MaxTraceDepth = 100;
+// v mirrored in the surface of unit normal `normal`, normalised.
+Vector Mirror(const Vector& v, const Vector& normal) {
+    return (v - normal * DotZYX(normal, v * MirrorFactor)).Normalized();
+}
 
 }  // namespace
 
@@ -41,7 +42,7 @@ Vector TraceFromHit(const Scene& scene, const SphereBvh* index, const Vector& or
 
     if (hit == nullptr) {
         TraceDepth -= 1;
-        return Vector(0.3, 0.3, 0.3);
+        return Vector(MissGrey, MissGrey, MissGrey);
     }
 
     const Vector point = origin + direction * nearest;
@@ -58,8 +59,7 @@ Vector TraceFromHit(const Scene& scene, const SphereBvh* index, const Vector& or
         color += MulComponents(hit->color, light.color * d);
 
         const Vector lightVector = light.position - point;
-        const Vector mirrored =
-            (lightVector - normal * DotZYX(normal, lightVector * MirrorFactor)).Normalized();
+        const Vector mirrored = Mirror(lightVector, normal);
         const Vector view = (point - origin).Normalized();
         const double s = DotZYX(view, mirrored);
         if (s > 0) color += (light.color * exact::PowNine(s)) * SpecularWeight;
@@ -67,8 +67,7 @@ Vector TraceFromHit(const Scene& scene, const SphereBvh* index, const Vector& or
 
     if (hit->reflectivity > 0 && TraceDepth < MaxTraceDepth) {
         const Vector incoming = point - origin;
-        const Vector reflected =
-            (incoming - normal * DotZYX(normal, incoming * MirrorFactor)).Normalized();
+        const Vector reflected = Mirror(incoming, normal);
         const Vector seen = TraceRay(scene, index, point, reflected, hit, rays);
         TraceDepth -= 1;
         return color + seen * hit->reflectivity;

@@ -1,54 +1,23 @@
-// The nearest-hit kernel, written once over a four-lane type L and compiled
-// once per instruction set (kernels_avx2.cpp, kernels_sse2.cpp, kernels_portable.cpp),
-// each time inside that file's anonymous namespace so that no code built for
-// one instruction set can be picked by the linker for another.
-//
-// L provides V (four doubles) and M (four lane masks) with
-//   Load, Broadcast, Store, Add, Sub, Mul, Sqrt, Negate  (IEEE, one rounding)
-//   Less, Greater -> M; And, Or, AndNot(a, b) = !a & b; Select(m, a, b) = m ? a : b
-//   Min(a, b) = a < b ? a : b; Max(a, b) = a > b ? a : b; Bits(M) -> lanes as bits.
-//
-// Where a computed hit can lie, the bound every culling margin rests on.
-// Let Q = O + D t be the exact point at the distance t that Sphere::Intersect
-// computes for a sphere (center C, radius r). With exact a, b, c, the
-// quadratic gives |Q - C|^2 = a (t - beta)^2 + h^2, beta = -b / 2a, where h is
-// the distance from C to the line and r^2 - h^2 = disc / 4a. The computed t is
-// beta' +- sigma' with beta' = beta (1 + O(eps)) and
-// a sigma'^2 = (r^2 - h^2) + E, where E, the rounding of oc, a, b, c and disc
-// divided by 4a, is at most K eps (|oc|^2 + r^2) with K < 64 (eps = 2^-53;
-// about 20 roundings, each at most eps of a term no larger than those). Hence
-// |Q - C| <= r + sqrt(K eps) (|oc| + r) + O(eps (|oc| + r))
-//        <= r + 1e-7 (|oc| + r),   even for near-tangent rays, where t
-// itself may be off by sqrt(eps): the error lies along the tangent.
-// |oc| <= sqrt(3) (|O|inf + max |C|inf), so 1e-7 (|oc| + r) is below
-// 1e-7 (2 |O|inf + 2 max |C|inf + max |r|), and the culling margin
-//   M = 4e-6 (|O|inf + max |C|inf + max |r|)
-// is twenty times that: it also covers the rounding of the culling tests
-// themselves (packet_traversal.inl).
-// These bounds need finite values well inside the double range: a ray or a
-// scene with coordinates beyond 1e100, a non-zero direction component below
-// 1e-100, |D|^2 outside [1e-200, 1e200] or a negative minDistance is answered
-// by testing every block instead.
+// The nearest-hit kernel for one ray against blocks of four spheres, written
+// once over a lane type Ops (lanes.h) and compiled once per instruction set
+// (the kernels_*.cpp files), its code private to each (see lanes.h): the
+// block test, and FindNearest, which tests every block, for the rays and
+// scenes that the culling bounds (culling_bounds.h) do not cover.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "core/accel/culling_bounds.h"
+#include "core/accel/simd/lanes.h"
+#include "core/accel/sphere_bvh.h"
+
+namespace {
 
 constexpr int StackSize = 256;
-constexpr double CullSlack = 1 + 1e-9;
-constexpr double MarginFactor = 4e-6;
-// Keeps the margin positive where every coordinate is zero or tiny.
-constexpr double MarginFloor = 1e-100;
-constexpr double ModerateLimit = 1e100;
 constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 inline double Magnitude(double value) { return value < 0 ? -value : value; }
-
-// The block test sits in the innermost loops; a call there costs more than
-// the test.
-#if defined(__GNUC__)
-#define AlwaysInline __attribute__((always_inline)) inline
-#elif defined(_MSC_VER)
-#define AlwaysInline __forceinline
-#else
-#define AlwaysInline inline
-#endif
 
 // The index of the lowest set bit of a non-zero lane mask.
 inline int LowestBit(unsigned bits) {
@@ -67,48 +36,51 @@ inline int LowestBit(unsigned bits) {
 // The ray in broadcast form, with the values that Sphere::Intersect computes
 // from the direction alone: the same for every sphere, so hoisting them out of
 // the loop changes no bit.
-template <class L>
+template <LaneOperations Ops>
 struct RayLanes {
-    typename L::V originX, originY, originZ;
-    typename L::V directionX, directionY, directionZ;
-    typename L::V a, k, minDistance;
+    typename Ops::V originX, originY, originZ;
+    typename Ops::V directionX, directionY, directionZ;
+    typename Ops::V a, k, minDistance;
 };
 
 // One block of four spheres, with Sphere::Intersect's arithmetic in every lane
 // and then FindNearestHit's acceptance; equal distances go to the lower index.
-template <class L>
-AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<L>& ray, uint32_t exclude,
+// It sits in the innermost loops, where a call costs more than the test.
+template <LaneOperations Ops>
+AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<Ops>& ray, uint32_t exclude,
                             BvhHit& best) {
-    using V = typename L::V;
-    using M = typename L::M;
-    const V zero = L::Broadcast(0.0);
-    const V ocX = L::Sub(ray.originX, L::Load(block.centerX));
-    const V ocY = L::Sub(ray.originY, L::Load(block.centerY));
-    const V ocZ = L::Sub(ray.originZ, L::Load(block.centerZ));
-    const V halfB = L::Add(L::Add(L::Mul(ocZ, ray.directionZ), L::Mul(ocY, ray.directionY)),
-                           L::Mul(ocX, ray.directionX));
-    const V b = L::Add(halfB, halfB);
-    const V c = L::Sub(L::Add(L::Add(L::Mul(ocZ, ocZ), L::Mul(ocY, ocY)), L::Mul(ocX, ocX)),
-                       L::Load(block.radiusSquared));
-    const V disc = L::Sub(L::Mul(b, b), L::Mul(L::Mul(c, ray.a), L::Broadcast(4.0)));
-    const M positive = L::Greater(disc, zero);
-    if (L::Bits(positive) == 0) return;
+    using V = typename Ops::V;
+    using M = typename Ops::M;
+    const V zero = Ops::Broadcast(0.0);
+    const V ocX = Ops::Sub(ray.originX, Ops::Load(block.centerX));
+    const V ocY = Ops::Sub(ray.originY, Ops::Load(block.centerY));
+    const V ocZ = Ops::Sub(ray.originZ, Ops::Load(block.centerZ));
+    const V halfB = Ops::Add(Ops::Add(Ops::Mul(ocZ, ray.directionZ), Ops::Mul(ocY, ray.directionY)),
+                             Ops::Mul(ocX, ray.directionX));
+    const V b = Ops::Add(halfB, halfB);
+    const V c =
+        Ops::Sub(Ops::Add(Ops::Add(Ops::Mul(ocZ, ocZ), Ops::Mul(ocY, ocY)), Ops::Mul(ocX, ocX)),
+                 Ops::Load(block.radiusSquared));
+    const V disc = Ops::Sub(Ops::Mul(b, b), Ops::Mul(Ops::Mul(c, ray.a), Ops::Broadcast(4.0)));
+    const M positive = Ops::Greater(disc, zero);
+    if (Ops::Bits(positive) == 0) return;
 
-    const V s = L::Sqrt(disc);
-    const V t0 = L::Mul(L::Sub(s, b), ray.k);
-    const V t1 = L::Mul(L::Sub(L::Negate(b), s), ray.k);
-    const M inside = L::Or(L::And(L::Less(t0, zero), L::Greater(t1, zero)),
-                           L::And(L::Less(t1, zero), L::Greater(t0, zero)));
-    const M t1Nearer = L::Less(t1, t0);
-    const V nearRoot = L::Select(t1Nearer, t1, t0);
-    const V farRoot = L::Select(t1Nearer, t0, t1);
-    const V distance = L::Select(L::Greater(nearRoot, zero), nearRoot, farRoot);
-    const M candidate = L::And(L::AndNot(inside, positive), L::Greater(distance, ray.minDistance));
-    unsigned bits = L::Bits(candidate);
+    const V s = Ops::Sqrt(disc);
+    const V t0 = Ops::Mul(Ops::Sub(s, b), ray.k);
+    const V t1 = Ops::Mul(Ops::Sub(Ops::Negate(b), s), ray.k);
+    const M inside = Ops::Or(Ops::And(Ops::Less(t0, zero), Ops::Greater(t1, zero)),
+                             Ops::And(Ops::Less(t1, zero), Ops::Greater(t0, zero)));
+    const M t1Nearer = Ops::Less(t1, t0);
+    const V nearRoot = Ops::Select(t1Nearer, t1, t0);
+    const V farRoot = Ops::Select(t1Nearer, t0, t1);
+    const V distance = Ops::Select(Ops::Greater(nearRoot, zero), nearRoot, farRoot);
+    const M candidate =
+        Ops::And(Ops::AndNot(inside, positive), Ops::Greater(distance, ray.minDistance));
+    unsigned bits = Ops::Bits(candidate);
     if (bits == 0) return;
 
     double lanes[4];
-    L::Store(lanes, distance);
+    Ops::Store(lanes, distance);
     for (int lane = 0; lane < 4; ++lane, bits >>= 1) {
         if ((bits & 1) == 0) continue;
         const uint32_t index = block.index[lane];
@@ -137,7 +109,7 @@ struct Pending {
 };
 
 // Every block, for rays and scenes the culling bounds do not cover.
-template <class L>
+template <LaneOperations Ops>
 BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     BvhHit best{NoSphere, bvh.maxDistance};
     if (bvh.blockCount == 0) return best;
@@ -146,19 +118,21 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     const double dy = ray.direction[1];
     const double dz = ray.direction[2];
     const double a = (dx * dx + dy * dy) + dz * dz;
-    RayLanes<L> lanes;
-    lanes.originX = L::Broadcast(ray.origin[0]);
-    lanes.originY = L::Broadcast(ray.origin[1]);
-    lanes.originZ = L::Broadcast(ray.origin[2]);
-    lanes.directionX = L::Broadcast(dx);
-    lanes.directionY = L::Broadcast(dy);
-    lanes.directionZ = L::Broadcast(dz);
-    lanes.a = L::Broadcast(a);
-    lanes.k = L::Broadcast(1 / (a + a));
-    lanes.minDistance = L::Broadcast(bvh.minDistance);
+    RayLanes<Ops> lanes;
+    lanes.originX = Ops::Broadcast(ray.origin[0]);
+    lanes.originY = Ops::Broadcast(ray.origin[1]);
+    lanes.originZ = Ops::Broadcast(ray.origin[2]);
+    lanes.directionX = Ops::Broadcast(dx);
+    lanes.directionY = Ops::Broadcast(dy);
+    lanes.directionZ = Ops::Broadcast(dz);
+    lanes.a = Ops::Broadcast(a);
+    lanes.k = Ops::Broadcast(1 / (a + a));
+    lanes.minDistance = Ops::Broadcast(bvh.minDistance);
 
     for (uint32_t i = 0; i < bvh.blockCount; ++i) {
-        TestBlock<L>(bvh.blocks[i], lanes, ray.exclude, best);
+        TestBlock<Ops>(bvh.blocks[i], lanes, ray.exclude, best);
     }
     return best;
 }
+
+}  // namespace

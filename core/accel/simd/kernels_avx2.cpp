@@ -1,14 +1,14 @@
-// The nearest-hit kernel on four-lane AVX registers. This file alone is built
-// with -mavx2 (never -mfma: no fused multiply-add), so it calls no inline
-// function shared with other files: the linker could otherwise keep this
-// file's AVX copy of it for the whole program. Called only where
-// __builtin_cpu_supports("avx2") holds (sphere_bvh.cpp).
+// The nearest-hit and shading kernels on four-lane AVX registers. This file
+// alone is built with -mavx2 (never -mfma: no fused multiply-add), so none of
+// its code may be shared with other files (lanes.h; the test
+// kernel_symbols.cmake checks its object). Called only where the processor
+// has AVX2 (instruction_set.cpp, kernel_table.cpp).
 #include <immintrin.h>
 
 #include <cstdint>
-#include <limits>
 
-#include "core/model/exact_math.h"
+#include "core/accel/simd/packet_traversal-inl.h"
+#include "core/accel/simd/shade_lanes-inl.h"
 #include "core/accel/sphere_bvh.h"
 #include "core/accel/wavefront.h"
 
@@ -37,10 +37,6 @@ struct Avx2 {
     static V Max(V a, V b) { return _mm256_max_pd(a, b); }
     static unsigned Bits(M m) { return static_cast<unsigned>(_mm256_movemask_pd(m)); }
 };
-
-#include "core/accel/simd/bvh_traversal-inl.h"
-#include "core/accel/simd/packet_traversal-inl.h"
-#include "core/accel/simd/shade_lanes-inl.h"
 
 }  // namespace
 

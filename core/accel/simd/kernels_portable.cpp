@@ -2,9 +2,9 @@
 // without SSE2 intrinsics and as a third reading of the same arithmetic.
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
-#include "core/model/exact_math.h"
+#include "core/accel/simd/packet_traversal-inl.h"
+#include "core/accel/simd/shade_lanes-inl.h"
 #include "core/accel/sphere_bvh.h"
 #include "core/accel/wavefront.h"
 
@@ -86,10 +86,6 @@ struct Portable {
         return bits;
     }
 };
-
-#include "core/accel/simd/bvh_traversal-inl.h"
-#include "core/accel/simd/packet_traversal-inl.h"
-#include "core/accel/simd/shade_lanes-inl.h"
 
 }  // namespace
 

@@ -3,9 +3,9 @@
 #include <emmintrin.h>
 
 #include <cstdint>
-#include <limits>
 
-#include "core/model/exact_math.h"
+#include "core/accel/simd/packet_traversal-inl.h"
+#include "core/accel/simd/shade_lanes-inl.h"
 #include "core/accel/sphere_bvh.h"
 #include "core/accel/wavefront.h"
 
@@ -51,10 +51,6 @@ struct Sse2 {
         return static_cast<unsigned>(_mm_movemask_pd(m.low) | (_mm_movemask_pd(m.high) << 2));
     }
 };
-
-#include "core/accel/simd/bvh_traversal-inl.h"
-#include "core/accel/simd/packet_traversal-inl.h"
-#include "core/accel/simd/shade_lanes-inl.h"
 
 }  // namespace
 

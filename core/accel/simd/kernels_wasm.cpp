@@ -5,9 +5,9 @@
 #include <wasm_simd128.h>
 
 #include <cstdint>
-#include <limits>
 
-#include "core/model/exact_math.h"
+#include "core/accel/simd/packet_traversal-inl.h"
+#include "core/accel/simd/shade_lanes-inl.h"
 #include "core/accel/sphere_bvh.h"
 #include "core/accel/wavefront.h"
 
@@ -64,10 +64,6 @@ struct WasmSimd {
         return wasm_i64x2_bitmask(m.low) | (wasm_i64x2_bitmask(m.high) << 2);
     }
 };
-
-#include "core/accel/simd/bvh_traversal-inl.h"
-#include "core/accel/simd/packet_traversal-inl.h"
-#include "core/accel/simd/shade_lanes-inl.h"
 
 }  // namespace
 

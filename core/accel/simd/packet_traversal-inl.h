@@ -1,57 +1,33 @@
 // The nearest hits of a packet of up to MaxPacketRays coherent rays, found in
-// one walk of the cone tree: written once over a lane type L after
-// bvh_traversal.inl (whose TestBlock it uses) and compiled per instruction set
-// like it.
+// one walk of the cone tree: written once over a lane type Ops (lanes.h) on
+// top of bvh_traversal-inl.h (whose TestBlock it uses) and compiled per
+// instruction set like it.
 //
-// Why a subtree may be skipped. Every ray of the packet starts within rho of
-// the apex O0 (the first ray's origin) and its direction, within 1e-12 of unit
-// length, makes an angle of at most theta with the axis A (the first ray's
-// direction): cos theta is the smallest computed cosine less 1e-11, more
-// than the rounding of the dot products and the lengths can take. So every
-// ray lies, widened by rho, in the solid cone K of apex O0, axis A and
-// half-angle theta (below 60 degrees). A subtree's spheres lie in its
-// bounding sphere (center B, radius R); a point Q that Sphere::Intersect
-// computes for one of them lies within R + 1e-7 (|O - C| + r) of B
-// (bvh_traversal.inl), and 1e-7 (|O - C| + r) is below the margin M
-// defined there. Hence Q is within R' = R + rho + M of the cone's ray
-// O0 + D t' for that ray's direction D, and when no point of K lies within
-// R' of B, no ray of the packet meets any sphere of the subtree.
-// With v = B - O0, along = v.A and across = |v - along A|, the distance from
-// B to K is at least across cos theta - along sin theta (it equals it where
-// B lies beside the cone, is 0 inside it and |v| behind its apex, each at
-// least that), and at least -along, since every point of K lies ahead of the
-// apex's plane. The first is tested squared: across cos > w = R' + along sin
-// holds where w < 0 or across^2 cos^2 > w^2. The computed across^2 may be
-// off by 4 eps |v|^2 where B lies near the axis (the cancellation in
-// |v|^2 - along^2), which moves across by at most sqrt(4 eps) |v|; the rest
-// is off by a few eps |v|: all far below M, which scales with |O|, |C| and
-// |r| as |v| does. So a skipped subtree is a hopeless one.
-// Ordering: a hit of the subtree is at least |v| - R' >= along - R' away
-// from every origin, so at t >= (along - R') / (1 + 1e-12) along a direction
-// of that length; `entry` = along - R' - 1e-9 |along| is below that (A, too,
-// is of unit length within 1e-12), and a subtree whose entry exceeds a ray's
-// nearest (times CullSlack) holds nothing that ray can accept, not even a
-// tie. Only a positive entry can exceed a nearest, and then along > R' >= M
-// >= 2e-6 |v|, so 1e-9 |along| also exceeds the rounding of along and of the
-// entry itself (a few eps |v|). A negative entry prunes nothing: every
-// accepted distance is positive.
+// A subtree is skipped only where the cone of the packet's rays, widened by
+// the culling margin, misses its bounding sphere, and for a ray where the
+// sphere lies beyond the ray's nearest hit: culling_bounds.h proves both.
 // A packet that is not of this kind (a direction not of unit length, values
 // beyond the bounds of the margin, too wide a cone) is answered ray by ray
 // with FindNearest, which tests every block.
 
-constexpr double UnitTolerance = 1e-12;
-constexpr double CosineSlack = 1e-11;
-// Wider cones are walked ray by ray: the bound loses its grip there.
-constexpr double WidestCosine = 0.5;
-constexpr double EntrySlack = 1e-9;
+#pragma once
 
-// Local, not std::max and std::sqrt: this file calls no inline code shared
-// with other files (see kernels_avx2.cpp).
+#include <cstdint>
+
+#include "core/accel/culling_bounds.h"
+#include "core/accel/simd/bvh_traversal-inl.h"
+#include "core/accel/simd/lanes.h"
+#include "core/accel/sphere_bvh.h"
+
+namespace {
+
+// Local, not std::max and std::sqrt: no code here may be shared with other
+// files (see lanes.h).
 inline double Larger(double a, double b) { return a > b ? a : b; }
-template <class L>
+template <LaneOperations Ops>
 double SquareRoot(double value) {
     double lanes[4];
-    L::Store(lanes, L::Sqrt(L::Broadcast(value)));
+    Ops::Store(lanes, Ops::Sqrt(Ops::Broadcast(value)));
     return lanes[0];
 }
 
@@ -66,9 +42,9 @@ inline double NearestEntry(unsigned visible, const double entries[4]) {
 }
 
 // The packet's cone, widened by rho + M, against four bounding spheres.
-template <class L>
+template <LaneOperations Ops>
 struct Cone {
-    using V = typename L::V;
+    using V = typename Ops::V;
     V apexX, apexY, apexZ;
     V axisX, axisY, axisZ;
     V cosinesSquared, sines, widening;
@@ -78,36 +54,39 @@ struct Cone {
     AlwaysInline unsigned Visible(const double* centerX, const double* centerY,
                                   const double* centerZ, const double* radius, double bound,
                                   double entries[4]) const {
-        using M = typename L::M;
-        const V zero = L::Broadcast(0.0);
-        const V vX = L::Sub(L::Load(centerX), apexX);
-        const V vY = L::Sub(L::Load(centerY), apexY);
-        const V vZ = L::Sub(L::Load(centerZ), apexZ);
-        const V along = L::Add(L::Add(L::Mul(vZ, axisZ), L::Mul(vY, axisY)), L::Mul(vX, axisX));
-        const V squared = L::Add(L::Add(L::Mul(vZ, vZ), L::Mul(vY, vY)), L::Mul(vX, vX));
-        const V reach = L::Add(L::Load(radius), widening);
+        using M = typename Ops::M;
+        const V zero = Ops::Broadcast(0.0);
+        const V vX = Ops::Sub(Ops::Load(centerX), apexX);
+        const V vY = Ops::Sub(Ops::Load(centerY), apexY);
+        const V vZ = Ops::Sub(Ops::Load(centerZ), apexZ);
+        const V along =
+            Ops::Add(Ops::Add(Ops::Mul(vZ, axisZ), Ops::Mul(vY, axisY)), Ops::Mul(vX, axisX));
+        const V squared = Ops::Add(Ops::Add(Ops::Mul(vZ, vZ), Ops::Mul(vY, vY)), Ops::Mul(vX, vX));
+        const V reach = Ops::Add(Ops::Load(radius), widening);
         // across cos - along sin > reach, squared: across cos > w, w = reach
         // + along sin, holds where w < 0 or across^2 cos^2 > w^2.
-        const V w = L::Add(reach, L::Mul(along, sines));
-        const V acrossSquared = L::Sub(squared, L::Mul(along, along));
+        const V w = Ops::Add(reach, Ops::Mul(along, sines));
+        const V acrossSquared = Ops::Sub(squared, Ops::Mul(along, along));
         // Every point of the cone lies ahead of the apex (x - O0).A >= 0, so
         // the distance is also at least -along.
-        const M beside = L::Or(L::Or(L::Less(w, zero), L::Less(along, L::Negate(reach))),
-                               L::Greater(L::Mul(acrossSquared, cosinesSquared), L::Mul(w, w)));
+        const M beside =
+            Ops::Or(Ops::Or(Ops::Less(w, zero), Ops::Less(along, Ops::Negate(reach))),
+                    Ops::Greater(Ops::Mul(acrossSquared, cosinesSquared), Ops::Mul(w, w)));
         // along <= |v|: a lower bound on the distance without a square root.
-        const V entry = L::Sub(L::Sub(along, reach),
-                               L::Mul(L::Max(along, L::Negate(along)), L::Broadcast(EntrySlack)));
-        const M skip = L::Or(beside, L::Greater(entry, L::Broadcast(bound)));
-        L::Store(entries, entry);
-        return ~L::Bits(skip) & 15u;
+        const V entry =
+            Ops::Sub(Ops::Sub(along, reach),
+                     Ops::Mul(Ops::Max(along, Ops::Negate(along)), Ops::Broadcast(EntrySlack)));
+        const M skip = Ops::Or(beside, Ops::Greater(entry, Ops::Broadcast(bound)));
+        Ops::Store(entries, entry);
+        return ~Ops::Bits(skip) & 15u;
     }
 };
 
-template <class L>
+template <LaneOperations Ops>
 void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, BvhHit* hits) {
     if (count == 0) return;
     const auto oneByOne = [&] {
-        for (uint32_t i = 0; i < count; ++i) hits[i] = FindNearest<L>(bvh, rays[i]);
+        for (uint32_t i = 0; i < count; ++i) hits[i] = FindNearest<Ops>(bvh, rays[i]);
     };
     if (bvh.coneNodes == nullptr || count > MaxPacketRays) return oneByOne();
 
@@ -116,7 +95,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
     double originExtent = 0.0;
     double spread = 0.0;  // the largest |O - O0|^2
     double cosine = 1.0;
-    RayLanes<L> lanes[MaxPacketRays];
+    RayLanes<Ops> lanes[MaxPacketRays];
     double bounds[MaxPacketRays];
     for (uint32_t i = 0; i < count; ++i) {
         const BvhRay& ray = rays[i];
@@ -125,15 +104,15 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
         const double dz = ray.direction[2];
         const double a = (dx * dx + dy * dy) + dz * dz;
         if (!RayIsModerate(ray, a) || !(Magnitude(a - 1) <= UnitTolerance)) return oneByOne();
-        lanes[i].originX = L::Broadcast(ray.origin[0]);
-        lanes[i].originY = L::Broadcast(ray.origin[1]);
-        lanes[i].originZ = L::Broadcast(ray.origin[2]);
-        lanes[i].directionX = L::Broadcast(dx);
-        lanes[i].directionY = L::Broadcast(dy);
-        lanes[i].directionZ = L::Broadcast(dz);
-        lanes[i].a = L::Broadcast(a);
-        lanes[i].k = L::Broadcast(1 / (a + a));
-        lanes[i].minDistance = L::Broadcast(bvh.minDistance);
+        lanes[i].originX = Ops::Broadcast(ray.origin[0]);
+        lanes[i].originY = Ops::Broadcast(ray.origin[1]);
+        lanes[i].originZ = Ops::Broadcast(ray.origin[2]);
+        lanes[i].directionX = Ops::Broadcast(dx);
+        lanes[i].directionY = Ops::Broadcast(dy);
+        lanes[i].directionZ = Ops::Broadcast(dz);
+        lanes[i].a = Ops::Broadcast(a);
+        lanes[i].k = Ops::Broadcast(1 / (a + a));
+        lanes[i].minDistance = Ops::Broadcast(bvh.minDistance);
         hits[i] = {NoSphere, bvh.maxDistance};
         bounds[i] = bvh.maxDistance * CullSlack;
         for (int c = 0; c < 3; ++c) {
@@ -151,15 +130,15 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
     if (!(cosine >= WidestCosine) || bvh.blockCount == 0) return oneByOne();
     // 1 - cosine is exact here (Sterbenz), so the sine keeps its precision
     // even for the narrowest cones.
-    const double sine = SquareRoot<L>((1 - cosine) * (1 + cosine)) * (1 + EntrySlack);
-    const double rho = SquareRoot<L>(spread) * (1 + EntrySlack);
+    const double sine = SquareRoot<Ops>((1 - cosine) * (1 + cosine)) * CullSlack;
+    const double rho = SquareRoot<Ops>(spread) * CullSlack;
     const double margin =
         MarginFactor * ((originExtent + bvh.centerExtent) + bvh.radiusExtent) + MarginFloor;
 
-    const Cone<L> cone{
-        L::Broadcast(apex[0]),         L::Broadcast(apex[1]), L::Broadcast(apex[2]),
-        L::Broadcast(axis[0]),         L::Broadcast(axis[1]), L::Broadcast(axis[2]),
-        L::Broadcast(cosine * cosine), L::Broadcast(sine),    L::Broadcast(rho + margin)};
+    const Cone<Ops> cone{
+        Ops::Broadcast(apex[0]),         Ops::Broadcast(apex[1]), Ops::Broadcast(apex[2]),
+        Ops::Broadcast(axis[0]),         Ops::Broadcast(axis[1]), Ops::Broadcast(axis[2]),
+        Ops::Broadcast(cosine * cosine), Ops::Broadcast(sine),    Ops::Broadcast(rho + margin)};
 
     if (bvh.blockSphereGroups > 0) {
         // Few blocks: their bounding spheres against the cone, the spheres of
@@ -194,7 +173,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
         }
         for (uint32_t i = 0; i < count; ++i) {
             for (int c = 0; c < found && !(candidates[c].entry > bounds[i]); ++c) {
-                TestBlock<L>(bvh.blocks[candidates[c].block], lanes[i], rays[i].exclude, hits[i]);
+                TestBlock<Ops>(bvh.blocks[candidates[c].block], lanes[i], rays[i].exclude, hits[i]);
                 bounds[i] = hits[i].distance * CullSlack;
             }
         }
@@ -220,7 +199,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
             packetBound = 0;
             for (uint32_t i = 0; i < count; ++i) {
                 if (!(nearest > bounds[i])) {
-                    TestBlock<L>(block, lanes[i], rays[i].exclude, hits[i]);
+                    TestBlock<Ops>(block, lanes[i], rays[i].exclude, hits[i]);
                     bounds[i] = hits[i].distance * CullSlack;
                 }
                 packetBound = Larger(packetBound, bounds[i]);
@@ -248,3 +227,5 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
         }
     }
 }
+
+}  // namespace

@@ -1,38 +1,53 @@
-// The shading of TraceFromHit (trace.cpp) for four rays at a time, included
-// by each kernel file after its lane type Ops (see bvh_traversal.inl). Every
-// lane performs the same IEEE operations in the same order as the scalar
-// code; the only differences are of form and exact:
+// The shading of TraceFromHit (trace.cpp) for four rays at a time, over a
+// lane type Ops (lanes.h) and compiled per instruction set. It reads line by
+// line as TraceFromHit does, each lane performing the same IEEE operations in
+// the same order as the scalar code; the only differences are of form and
+// exact:
 //   - the scalar code computes light.position - point and point - origin
 //     twice each (before and after normalising); here once, reused;
 //   - the view direction, the same for every light, is normalised once;
 //   - a light whose diffuse test fails is skipped per lane by keeping the
 //     lane's old colour (a select), as is a failed highlight test;
 //   - the highlight's power is exact::PowNine's double-double arithmetic in
-//     lanes (proof at LanePowNine), or exact::PowNine itself for unusual s.
+//     lanes (proof at LanePowNine), or exact::PowNine itself for unusual s;
+//   - the reflection is computed for every hit; the wavefront follows it
+//     only where TraceFromHit would recurse.
 // Lanes beyond the batch repeat its first ray and are never stored.
+#pragma once
+
+#include <cstdint>
+
+#include "core/accel/simd/lane_vector-inl.h"
+#include "core/accel/simd/lanes.h"
+#include "core/accel/wavefront.h"
+#include "core/model/exact_math.h"
+#include "core/model/scene.h"
+#include "core/model/shading.h"
+
+namespace {
 
 // exact::PowNine's double-double steps (exact_math.cpp), lane by lane, in
 // the same order: Dekker's split with 2^27 + 1, no fused multiply-add.
-template <class Ops>
+template <LaneOperations Ops>
 struct LaneDoubleDouble {
     typename Ops::V hi;
     typename Ops::V lo;
 };
 
-template <class Ops>
+template <LaneOperations Ops>
 LaneDoubleDouble<Ops> LaneQuickTwoSum(typename Ops::V a, typename Ops::V b) {
     const typename Ops::V s = Ops::Add(a, b);
     return {s, Ops::Sub(b, Ops::Sub(s, a))};
 }
 
-template <class Ops>
+template <LaneOperations Ops>
 LaneDoubleDouble<Ops> LaneSplit(typename Ops::V a) {
     const typename Ops::V t = Ops::Mul(Ops::Broadcast(134217729.0), a);
     const typename Ops::V hi = Ops::Sub(t, Ops::Sub(t, a));
     return {hi, Ops::Sub(a, hi)};
 }
 
-template <class Ops>
+template <LaneOperations Ops>
 LaneDoubleDouble<Ops> LaneTwoProduct(typename Ops::V a, typename Ops::V b) {
     const typename Ops::V p = Ops::Mul(a, b);
     const LaneDoubleDouble<Ops> sa = LaneSplit<Ops>(a);
@@ -45,7 +60,7 @@ LaneDoubleDouble<Ops> LaneTwoProduct(typename Ops::V a, typename Ops::V b) {
     return {p, error};
 }
 
-template <class Ops>
+template <LaneOperations Ops>
 LaneDoubleDouble<Ops> LaneMultiply(LaneDoubleDouble<Ops> a, LaneDoubleDouble<Ops> b) {
     LaneDoubleDouble<Ops> p = LaneTwoProduct<Ops>(a.hi, b.hi);
     // p.lo += a.hi * b.lo + a.lo * b.hi
@@ -64,7 +79,7 @@ LaneDoubleDouble<Ops> LaneMultiply(LaneDoubleDouble<Ops> a, LaneDoubleDouble<Ops
 // any nonzero value is at least 2^-648: far from the subnormals (2^-1022),
 // and nothing overflows below 2^9. The result, at least 2^-180, takes
 // PowNine's normal branch, whose ldexp is the exact scaling by 2^9e.
-template <class Ops>
+template <LaneOperations Ops>
 typename Ops::V LanePowNine(typename Ops::V s) {
     const LaneDoubleDouble<Ops> m = {s, Ops::Broadcast(0.0)};
     const LaneDoubleDouble<Ops> m2 = LaneMultiply<Ops>(m, m);
@@ -73,13 +88,38 @@ typename Ops::V LanePowNine(typename Ops::V s) {
     return m9.hi;
 }
 
-template <class Ops>
+// Mirror (trace.cpp): v - normal * DotZYX(normal, v * MirrorFactor), normalised.
+template <LaneOperations Ops>
+AlwaysInline LaneVector<Ops> Mirror(const LaneVector<Ops>& v, const LaneVector<Ops>& normal) {
+    return Normalized(v - normal * DotZYX(normal, v * Ops::Broadcast(MirrorFactor)));
+}
+
+// s^9 per lane: LanePowNine where it is exact::PowNine's, exact::PowNine
+// itself in the lanes of `wanted` where it may not be.
+template <LaneOperations Ops>
+AlwaysInline typename Ops::V PowNineLanes(typename Ops::V s, unsigned wanted) {
+    const typename Ops::V power = LanePowNine<Ops>(s);
+    const typename Ops::M usual =
+        Ops::AndNot(Ops::Less(s, Ops::Broadcast(0x1p-20)), Ops::Less(s, Ops::Broadcast(2.0)));
+    const unsigned unusual = wanted & ~Ops::Bits(usual);
+    if (unusual == 0) return power;
+    double sLanes[4];
+    double powers[4];
+    Ops::Store(sLanes, s);
+    Ops::Store(powers, power);
+    for (uint32_t i = 0; i < 4; ++i) {
+        if ((unusual >> i & 1u) != 0) powers[i] = exact::PowNine(sLanes[i]);
+    }
+    return Ops::Load(powers);
+}
+
+template <LaneOperations Ops>
 void ShadeBatchLanes(const ShadeBatch& batch) {
     using V = typename Ops::V;
     using M = typename Ops::M;
+    using Lanes = LaneVector<Ops>;
     const V zero = Ops::Broadcast(0.0);
-    const V mirrorFactor = Ops::Broadcast(2.0);
-    const V specularWeight = Ops::Broadcast(0.8);
+    const V specularWeight = Ops::Broadcast(SpecularWeight);
 
     for (uint32_t first = 0; first < batch.count; first += 4) {
         const uint32_t lanes = batch.count - first < 4 ? batch.count - first : 4;
@@ -102,149 +142,53 @@ void ShadeBatchLanes(const ShadeBatch& batch) {
             hg[i] = hit.color.y;
             hb[i] = hit.color.z;
         }
-        const V originX = Ops::Load(ox);
-        const V originY = Ops::Load(oy);
-        const V originZ = Ops::Load(oz);
+        const Lanes origin = LoadLanes<Ops>(ox, oy, oz);
+        const Lanes direction = LoadLanes<Ops>(dx, dy, dz);
         const V nearest = Ops::Load(dist);
+        const Lanes hitCenter = LoadLanes<Ops>(cx, cy, cz);
+        const Lanes hitColor = LoadLanes<Ops>(hr, hg, hb);
 
-        // point = origin + direction * nearest
-        const V pointX = Ops::Add(originX, Ops::Mul(Ops::Load(dx), nearest));
-        const V pointY = Ops::Add(originY, Ops::Mul(Ops::Load(dy), nearest));
-        const V pointZ = Ops::Add(originZ, Ops::Mul(Ops::Load(dz), nearest));
-
-        // normal = (point - center).Normalized(): sqrt((x*x + y*y) + z*z),
-        // then three divisions.
-        V normalX = Ops::Sub(pointX, Ops::Load(cx));
-        V normalY = Ops::Sub(pointY, Ops::Load(cy));
-        V normalZ = Ops::Sub(pointZ, Ops::Load(cz));
-        {
-            const V length =
-                Ops::Sqrt(Ops::Add(Ops::Add(Ops::Mul(normalX, normalX), Ops::Mul(normalY, normalY)),
-                                   Ops::Mul(normalZ, normalZ)));
-            normalX = Ops::Div(normalX, length);
-            normalY = Ops::Div(normalY, length);
-            normalZ = Ops::Div(normalZ, length);
-        }
-
-        // incoming = point - origin; view = incoming.Normalized()
-        const V incomingX = Ops::Sub(pointX, originX);
-        const V incomingY = Ops::Sub(pointY, originY);
-        const V incomingZ = Ops::Sub(pointZ, originZ);
-        const V incomingLength = Ops::Sqrt(
-            Ops::Add(Ops::Add(Ops::Mul(incomingX, incomingX), Ops::Mul(incomingY, incomingY)),
-                     Ops::Mul(incomingZ, incomingZ)));
-        const V viewX = Ops::Div(incomingX, incomingLength);
-        const V viewY = Ops::Div(incomingY, incomingLength);
-        const V viewZ = Ops::Div(incomingZ, incomingLength);
-
-        const V hitRed = Ops::Load(hr);
-        const V hitGreen = Ops::Load(hg);
-        const V hitBlue = Ops::Load(hb);
-        V colorX = Ops::Broadcast(batch.ambient[0]);
-        V colorY = Ops::Broadcast(batch.ambient[1]);
-        V colorZ = Ops::Broadcast(batch.ambient[2]);
+        const Lanes point = origin + direction * nearest;
+        const Lanes normal = Normalized(point - hitCenter);
+        Lanes color = {Ops::Broadcast(batch.ambient[0]), Ops::Broadcast(batch.ambient[1]),
+                       Ops::Broadcast(batch.ambient[2])};
+        // The same for every light (and the reflection's incoming).
+        const Lanes incoming = point - origin;
+        const Lanes view = Normalized(incoming);
 
         for (uint32_t l = 0; l < batch.lightCount; ++l) {
             const Light& light = batch.lights[l];
-            // lightVector = light.position - point; toLight its normalised form.
-            const V lightX = Ops::Sub(Ops::Broadcast(light.position.x), pointX);
-            const V lightY = Ops::Sub(Ops::Broadcast(light.position.y), pointY);
-            const V lightZ = Ops::Sub(Ops::Broadcast(light.position.z), pointZ);
-            const V lightLength =
-                Ops::Sqrt(Ops::Add(Ops::Add(Ops::Mul(lightX, lightX), Ops::Mul(lightY, lightY)),
-                                   Ops::Mul(lightZ, lightZ)));
-            const V toLightX = Ops::Div(lightX, lightLength);
-            const V toLightY = Ops::Div(lightY, lightLength);
-            const V toLightZ = Ops::Div(lightZ, lightLength);
-            // d = DotZYX(normal, toLight); false for NaN as in the scalar test.
-            const V d = Ops::Add(Ops::Add(Ops::Mul(normalZ, toLightZ), Ops::Mul(normalY, toLightY)),
-                                 Ops::Mul(normalX, toLightX));
+            const Lanes lightVector = BroadcastLanes<Ops>(light.position) - point;
+            const Lanes toLight = Normalized(lightVector);
+            const V d = DotZYX(normal, toLight);
+            // Also false for NaN, as in the scalar test.
             const M lit = Ops::Greater(d, zero);
             if (Ops::Bits(lit) == 0) continue;
 
-            // color += MulComponents(hit->color, light.color * d)
-            const V lightRed = Ops::Broadcast(light.color.x);
-            const V lightGreen = Ops::Broadcast(light.color.y);
-            const V lightBlue = Ops::Broadcast(light.color.z);
-            colorX =
-                Ops::Select(lit, Ops::Add(colorX, Ops::Mul(hitRed, Ops::Mul(lightRed, d))), colorX);
-            colorY = Ops::Select(lit, Ops::Add(colorY, Ops::Mul(hitGreen, Ops::Mul(lightGreen, d))),
-                                 colorY);
-            colorZ = Ops::Select(lit, Ops::Add(colorZ, Ops::Mul(hitBlue, Ops::Mul(lightBlue, d))),
-                                 colorZ);
+            const Lanes lightColor = BroadcastLanes<Ops>(light.color);
+            color = Select(lit, color + MulComponents(hitColor, lightColor * d), color);
 
-            // mirrored = (lightVector - normal * DotZYX(normal, lightVector * 2))
-            //            .Normalized()
-            const V twiceX = Ops::Mul(lightX, mirrorFactor);
-            const V twiceY = Ops::Mul(lightY, mirrorFactor);
-            const V twiceZ = Ops::Mul(lightZ, mirrorFactor);
-            const V along = Ops::Add(Ops::Add(Ops::Mul(normalZ, twiceZ), Ops::Mul(normalY, twiceY)),
-                                     Ops::Mul(normalX, twiceX));
-            V mirroredX = Ops::Sub(lightX, Ops::Mul(normalX, along));
-            V mirroredY = Ops::Sub(lightY, Ops::Mul(normalY, along));
-            V mirroredZ = Ops::Sub(lightZ, Ops::Mul(normalZ, along));
-            const V mirroredLength = Ops::Sqrt(
-                Ops::Add(Ops::Add(Ops::Mul(mirroredX, mirroredX), Ops::Mul(mirroredY, mirroredY)),
-                         Ops::Mul(mirroredZ, mirroredZ)));
-            mirroredX = Ops::Div(mirroredX, mirroredLength);
-            mirroredY = Ops::Div(mirroredY, mirroredLength);
-            mirroredZ = Ops::Div(mirroredZ, mirroredLength);
-
-            // s = DotZYX(view, mirrored); the highlight where s > 0.
-            const V s = Ops::Add(Ops::Add(Ops::Mul(viewZ, mirroredZ), Ops::Mul(viewY, mirroredY)),
-                                 Ops::Mul(viewX, mirroredX));
+            const Lanes mirrored = Mirror(lightVector, normal);
+            const V s = DotZYX(view, mirrored);
             const M shiny = Ops::And(lit, Ops::Greater(s, zero));
             const unsigned shinyBits = Ops::Bits(shiny);
             if (shinyBits == 0) continue;
-            V p = LanePowNine<Ops>(s);
-            const M usual = Ops::AndNot(Ops::Less(s, Ops::Broadcast(0x1p-20)),
-                                        Ops::Less(s, Ops::Broadcast(2.0)));
-            const unsigned unusualBits = shinyBits & ~Ops::Bits(usual);
-            if (unusualBits != 0) {
-                double sLanes[4];
-                double power[4];
-                Ops::Store(sLanes, s);
-                Ops::Store(power, p);
-                for (uint32_t i = 0; i < 4; ++i) {
-                    if ((unusualBits >> i & 1u) != 0) power[i] = exact::PowNine(sLanes[i]);
-                }
-                p = Ops::Load(power);
-            }
-            // color += (light.color * PowNine(s)) * 0.8
-            colorX = Ops::Select(
-                shiny, Ops::Add(colorX, Ops::Mul(Ops::Mul(lightRed, p), specularWeight)), colorX);
-            colorY = Ops::Select(
-                shiny, Ops::Add(colorY, Ops::Mul(Ops::Mul(lightGreen, p), specularWeight)), colorY);
-            colorZ = Ops::Select(
-                shiny, Ops::Add(colorZ, Ops::Mul(Ops::Mul(lightBlue, p), specularWeight)), colorZ);
+            const V power = PowNineLanes<Ops>(s, shinyBits);
+            color = Select(shiny, color + (lightColor * power) * specularWeight, color);
         }
 
-        // reflected = (incoming - normal * DotZYX(normal, incoming * 2)).Normalized()
-        const V twiceX = Ops::Mul(incomingX, mirrorFactor);
-        const V twiceY = Ops::Mul(incomingY, mirrorFactor);
-        const V twiceZ = Ops::Mul(incomingZ, mirrorFactor);
-        const V along = Ops::Add(Ops::Add(Ops::Mul(normalZ, twiceZ), Ops::Mul(normalY, twiceY)),
-                                 Ops::Mul(normalX, twiceX));
-        V reflectedX = Ops::Sub(incomingX, Ops::Mul(normalX, along));
-        V reflectedY = Ops::Sub(incomingY, Ops::Mul(normalY, along));
-        V reflectedZ = Ops::Sub(incomingZ, Ops::Mul(normalZ, along));
-        const V reflectedLength = Ops::Sqrt(
-            Ops::Add(Ops::Add(Ops::Mul(reflectedX, reflectedX), Ops::Mul(reflectedY, reflectedY)),
-                     Ops::Mul(reflectedZ, reflectedZ)));
-        reflectedX = Ops::Div(reflectedX, reflectedLength);
-        reflectedY = Ops::Div(reflectedY, reflectedLength);
-        reflectedZ = Ops::Div(reflectedZ, reflectedLength);
+        const Lanes reflected = Mirror(incoming, normal);
 
         double out[9][4];
-        Ops::Store(out[0], colorX);
-        Ops::Store(out[1], colorY);
-        Ops::Store(out[2], colorZ);
-        Ops::Store(out[3], pointX);
-        Ops::Store(out[4], pointY);
-        Ops::Store(out[5], pointZ);
-        Ops::Store(out[6], reflectedX);
-        Ops::Store(out[7], reflectedY);
-        Ops::Store(out[8], reflectedZ);
+        Ops::Store(out[0], color.x);
+        Ops::Store(out[1], color.y);
+        Ops::Store(out[2], color.z);
+        Ops::Store(out[3], point.x);
+        Ops::Store(out[4], point.y);
+        Ops::Store(out[5], point.z);
+        Ops::Store(out[6], reflected.x);
+        Ops::Store(out[7], reflected.y);
+        Ops::Store(out[8], reflected.z);
         for (uint32_t i = 0; i < lanes; ++i) {
             const uint32_t k = first + i;
             batch.colorX[k] = out[0][i];
@@ -259,3 +203,5 @@ void ShadeBatchLanes(const ShadeBatch& batch) {
         }
     }
 }
+
+}  // namespace
