@@ -25,7 +25,7 @@
 #include <system_error>
 #include <thread>
 
-#include "linux/options.h"
+#include "linux/glintor_options.h"
 #include "linux/render_loop.h"
 #include "linux/stop_signal.h"
 #include "linux/window_title.h"
@@ -232,7 +232,8 @@ void Session::Finish() {
 
 int main(int argc, char** argv) {
     XInitThreads();
-    const ParsedOptions parsed = ParseOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
+    const ParsedGlintorOptions parsed =
+        ParseGlintorOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "glintor: %s\n%s", parsed.error.c_str(), GlintorUsage);
         return 2;

@@ -20,8 +20,8 @@
 
 #include "core/model/scene.h"
 #include "tools/render/image_surface.h"
-#include "tools/render/options.h"
 #include "tools/render/png_file.h"
+#include "tools/render/render_tool_options.h"
 
 namespace {
 
@@ -41,7 +41,8 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const ParsedOptions parsed = ParseOptions(arguments, static_cast<uint32_t>(std::time(nullptr)));
+    const ParsedRenderToolOptions parsed =
+        ParseRenderToolOptions(arguments, static_cast<uint32_t>(std::time(nullptr)));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "glintor-render: %s\n%s", parsed.error.c_str(), Usage().c_str());
         return 2;

@@ -1,7 +1,7 @@
 // Option parsing for glintor-render. Numbers are plain decimal digits: no
 // sign, no spaces, no suffix, so "-1" or "12k" is an error rather than a
 // surprise.
-#include "tools/render/options.h"
+#include "tools/render/render_tool_options.h"
 
 #include <cstddef>
 
@@ -61,9 +61,9 @@ std::string Apply(const std::string& name, const std::string& value, RenderToolO
         if (value.empty()) return "--output needs a file name";
         options.output = value;
     } else if (name == "--threads") {
-        if (!ParseDecimal(value, MaxThreadCount, number) || number == 0) {
-            return "--threads needs a whole number from 1 to " + std::to_string(MaxThreadCount) +
-                   ", not " + Quoted(value);
+        if (!ParseDecimal(value, MaxRenderToolThreads, number) || number == 0) {
+            return "--threads needs a whole number from 1 to " +
+                   std::to_string(MaxRenderToolThreads) + ", not " + Quoted(value);
         }
         options.threadCount = static_cast<unsigned>(number);
     }
@@ -77,8 +77,9 @@ bool TakesValue(const std::string& name) {
 
 }  // namespace
 
-ParsedOptions ParseOptions(const std::vector<std::string>& arguments, uint32_t defaultSeed) {
-    ParsedOptions parsed;
+ParsedRenderToolOptions ParseRenderToolOptions(const std::vector<std::string>& arguments,
+                                               uint32_t defaultSeed) {
+    ParsedRenderToolOptions parsed;
     parsed.options.seed = defaultSeed;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -126,7 +127,7 @@ std::string Usage() {
            " (default 640x480)\n"
            "  --output FILE   PNG file to write (default glintor.png)\n"
            "  --threads N     tracing threads, 1 to " +
-           std::to_string(MaxThreadCount) +
+           std::to_string(MaxRenderToolThreads) +
            " (default: one per hardware thread)\n"
            "  --stats         print the tracing time, rays and threads on standard error\n"
            "  --help          show this help\n";

@@ -6,7 +6,7 @@
 #include <vector>
 
 inline constexpr uint32_t MaxImageSide = 16384;
-inline constexpr unsigned MaxThreadCount = 1024;
+inline constexpr unsigned MaxRenderToolThreads = 1024;
 
 struct RenderToolOptions {
     uint32_t seed = 0;
@@ -20,7 +20,7 @@ struct RenderToolOptions {
     bool help = false;
 };
 
-struct ParsedOptions {
+struct ParsedRenderToolOptions {
     RenderToolOptions options;
     // Empty when the command line was good; otherwise one line naming the
     // problem.
@@ -29,7 +29,8 @@ struct ParsedOptions {
 
 // Parses the arguments after the program name. `defaultSeed` stands in when
 // no --seed is given: the time in seconds, as the saver seeds.
-ParsedOptions ParseOptions(const std::vector<std::string>& arguments, uint32_t defaultSeed);
+ParsedRenderToolOptions ParseRenderToolOptions(const std::vector<std::string>& arguments,
+                                               uint32_t defaultSeed);
 
 // The usage text, several lines, ending in a line break.
 std::string Usage();

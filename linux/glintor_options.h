@@ -30,7 +30,7 @@ struct GlintorOptions {
 inline constexpr unsigned MaxGlintorThreads = 1024;
 inline constexpr uint32_t MaxHoldSeconds = 86400;
 
-struct ParsedOptions {
+struct ParsedGlintorOptions {
     GlintorOptions options;
     std::string error;  // empty when the command line was understood
 };
@@ -38,7 +38,8 @@ struct ParsedOptions {
 // Parses argv[1..argc-1]. `screensaverWindow` is the XSCREENSAVER_WINDOW
 // environment variable (null when unset): xscreensaver hands its window over
 // that way, and it takes the place of our own window or the root window.
-ParsedOptions ParseOptions(int argc, const char* const* argv, const char* screensaverWindow);
+ParsedGlintorOptions ParseGlintorOptions(int argc, const char* const* argv,
+                                         const char* screensaverWindow);
 
 // A window id in decimal or 0x hex; nullopt unless the whole text is one and
 // it is neither 0 nor beyond 32 bits.

@@ -1,5 +1,5 @@
 // Command-line parsing for glintor; nothing here touches the display.
-#include "linux/options.h"
+#include "linux/glintor_options.h"
 
 #include <cctype>
 #include <cerrno>
@@ -92,8 +92,9 @@ std::optional<unsigned long> ParseWindowId(const std::string& text) {
     return id;
 }
 
-ParsedOptions ParseOptions(int argc, const char* const* argv, const char* screensaverWindow) {
-    ParsedOptions parsed;
+ParsedGlintorOptions ParseGlintorOptions(int argc, const char* const* argv,
+                                         const char* screensaverWindow) {
+    ParsedGlintorOptions parsed;
     GlintorOptions& options = parsed.options;
     bool fullScreen = false;
     bool root = false;
