@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/model/limits.h"
+
 enum class Target {
     OwnWindow,   // a resizable window of glintor's own
     FullScreen,  // a window of glintor's own covering the screen
@@ -18,7 +20,7 @@ enum class Target {
 struct GlintorOptions {
     Target target = Target::OwnWindow;
     unsigned long windowId = 0;  // for GivenWindow
-    uint32_t sphereCount = 60;
+    uint32_t sphereCount = DefaultSphereCount;
     std::optional<uint32_t> seed;  // one fixed scene instead of one per second
     unsigned threadCount = 0;      // threads a scene traces on; 0: all
     uint32_t holdSeconds = 0;      // how long a finished scene stays at least

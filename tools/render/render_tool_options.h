@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/model/limits.h"
+
 inline constexpr uint32_t MaxImageSide = 16384;
 inline constexpr unsigned MaxRenderToolThreads = 1024;
 
 struct RenderToolOptions {
     uint32_t seed = 0;
-    uint32_t sphereCount = 60;
+    uint32_t sphereCount = DefaultSphereCount;
     uint32_t width = 640;
     uint32_t height = 480;
     std::string output = "glintor.png";
