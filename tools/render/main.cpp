@@ -6,7 +6,6 @@
 // final banner.
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -15,7 +14,6 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/model/scene.h"
@@ -75,7 +73,7 @@ int main(int argc, char** argv) {
         renderOptions.threadCount = options.threadCount;
         renderOptions.stop = &Interrupted;
         const auto start = std::chrono::steady_clock::now();
-        scene.Render(surface, renderOptions);
+        const RenderReport report = scene.Render(surface, renderOptions);
         const std::chrono::duration<double> traceTime = std::chrono::steady_clock::now() - start;
         if (terminal) std::fputs("\n", stdout);
 
@@ -89,14 +87,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
 
         if (options.stats) {
-            // As Render picks them: one per hardware thread unless told, and
-            // never more than there are rows.
-            const unsigned requested = options.threadCount != 0
-                                           ? options.threadCount
-                                           : std::max(1u, std::thread::hardware_concurrency());
-            const unsigned threads = std::min(requested, surface.height);
             std::fprintf(stderr, "trace %.3f s %u rays %u threads\n", traceTime.count(),
-                         scene.raysFired, threads);
+                         report.rays, report.threads);
         }
         if (!file.Write(surface.width, surface.height, surface.rgb.data(), error)) {
             return Fail(error);
