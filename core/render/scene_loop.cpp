@@ -49,7 +49,7 @@ void RunSceneLoop(DisplaySurface& window, const SceneLoopSettings& settings,
     if (settings.seed) {
         if (!control.beginScene()) return;
         DrawScene(window, settings, control, *settings.seed);
-        control.waitForEnd();
+        if (control.waitForEnd) control.waitForEnd();
         return;
     }
 

@@ -50,7 +50,8 @@ struct SceneLoopControl {
     // loop reads the clock again and calls it once more); true, at once,
     // when the loop is to end.
     std::function<bool()> waitForNextSecond;
-    // After a fixed seed's scene: sleeps until the loop is to end.
+    // After a fixed seed's scene: sleeps until the loop is to end. Without
+    // it (a front end that draws no fixed scene) the loop returns at once.
     std::function<void()> waitForEnd;
 };
 

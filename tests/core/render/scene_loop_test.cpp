@@ -280,7 +280,8 @@ TEST(SceneLoop, LoopSetupRunsOnTheLoopsThreadAndWorkerSetupOnTheWorkers) {
 
 // A control as the saver's: the scene's own stop flag, set when the display
 // goes off and cleared by beginScene, and the loop's end, which beginScene
-// and waitForNextSecond report. Runs on the test's thread, clock pinned.
+// and waitForNextSecond report; no waitForEnd, as the saver draws no fixed
+// scene. Runs on the test's thread, clock pinned.
 struct SceneControl {
     std::atomic<bool> sceneStop{false};
     int beginCalls = 0;
@@ -306,7 +307,6 @@ struct SceneControl {
             if (clockRuns) ++Now;
             return waitCalls == endAtWait;
         };
-        control.waitForEnd = [] {};
         return control;
     }
 };
@@ -352,7 +352,8 @@ TEST(SceneLoop, SceneStoppedBeforeItBeginsDrawsNoRow) {
 }
 
 // The control ends the loop the moment it says so, before a scene or in the
-// saver's wait for the next second: no further scene, no further wait.
+// saver's wait for the next second: no further scene, no further wait; and
+// with no wait for the end the loop leaves after a fixed seed's scene.
 TEST(SceneLoop, ControlEndsTheLoopAtOnce) {
     struct Case {
         std::string name;
@@ -366,6 +367,7 @@ TEST(SceneLoop, ControlEndsTheLoopAtOnce) {
         {"before the first scene, from the clock", false, 1, 0, 0, 0},
         {"before the fixed seed's scene", true, 1, 0, 0, 0},
         {"in the third wait of the first scene", false, 0, 3, 1, 3},
+        {"after the fixed seed's scene, with no wait for the end", true, 0, 0, 1, 0},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
