@@ -25,9 +25,9 @@
 #include <system_error>
 #include <thread>
 
-#include "linux/options.h"
-#include "linux/render_loop.h"
-#include "linux/stop_signal.h"
+#include "core/render/scene_loop.h"
+#include "core/util/stop_signal.h"
+#include "linux/glintor_options.h"
 #include "linux/window_title.h"
 #include "linux/x11_errors.h"
 #include "linux/x11_surface.h"
@@ -160,11 +160,12 @@ bool Session::StartRendering(std::string& error) {
     }
     XSync(display_, False);
     surface_ = std::make_unique<X11Surface>(renderDisplay_, target_.window, target_.format);
-    RenderLoopSettings settings;
+    SceneLoopSettings settings;
     settings.sphereCount = options_.sphereCount;
     settings.seed = options_.seed;
     settings.threadCount = options_.threadCount;
     settings.holdSeconds = options_.holdSeconds;
+    settings.loopSetup = LowerThreadPriority;
     settings.workerSetup = LowerThreadPriority;
     if (target_.own) {
         // Through the render thread's connection, which the callback runs on.
@@ -175,7 +176,7 @@ bool Session::StartRendering(std::string& error) {
     }
     try {
         renderThread_ = std::thread([this, settings] {
-            RunRenderLoop(*surface_, settings, stop_);
+            RunSceneLoop(*surface_, settings, StopSignalControl(stop_));
             RequestStopAndWake();
         });
     } catch (const std::system_error&) {
@@ -232,7 +233,8 @@ void Session::Finish() {
 
 int main(int argc, char** argv) {
     XInitThreads();
-    const ParsedOptions parsed = ParseOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
+    const ParsedGlintorOptions parsed =
+        ParseGlintorOptions(argc, argv, std::getenv("XSCREENSAVER_WINDOW"));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "glintor: %s\n%s", parsed.error.c_str(), GlintorUsage);
         return 2;

@@ -1,6 +1,11 @@
 // Parsing the screen saver's command line.
 #include "saver/command_line.h"
 
+#include <cstdint>
+#include <string_view>
+
+#include "core/util/number_parse.h"
+
 namespace {
 
 bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
@@ -46,15 +51,8 @@ bool IsSwitch(const wchar_t* word) {
 uintptr_t ParseWindow(const wchar_t* s) {
     s = SkipBlanks(s);
     if (*s == L':') s = SkipBlanks(s + 1);
-    if (EndsWord(*s)) return 0;
-    uintptr_t value = 0;
-    for (; !EndsWord(*s); ++s) {
-        if (*s < L'0' || *s > L'9') return 0;
-        const auto digit = static_cast<uintptr_t>(*s - L'0');
-        if (value > (UINTPTR_MAX - digit) / 10) return 0;
-        value = value * 10 + digit;
-    }
-    return value;
+    const std::wstring_view word(s, static_cast<size_t>(SkipWord(s) - s));
+    return static_cast<uintptr_t>(ParseWholeNumber(word, UINTPTR_MAX).value_or(0));
 }
 
 SaverCommand CommandOfSwitch(const wchar_t* word) {

@@ -1,13 +1,12 @@
-// The render thread: one scene per frame, drawn row by row into SaverWindow,
-// paused while the display is off.
+// The render thread: the core's scene loop drawing into SaverWindow, paused
+// while the display is off, with Windows events to sleep on.
 #include "saver/render_thread.h"
 
 #include <atomic>
-#include <ctime>
 #include <memory>
 #include <new>
 
-#include "core/model/scene.h"
+#include "core/render/scene_loop.h"
 #include "saver/gdi_surface.h"
 #include "saver/settings_file.h"
 
@@ -70,15 +69,6 @@ DWORD MillisecondsToNextSecond() {
     return static_cast<DWORD>(1000 - (ticks / 10000) % 1000) + 1;
 }
 
-// Scenes are seeded with the time in seconds: a frame that ends within the
-// second it began would be followed by the very same picture, so wait for
-// the next second instead.
-void WaitForNextSecond(const RenderControl& control, uint32_t seed) {
-    while (!control.stopRequested.load() && static_cast<uint32_t>(std::time(nullptr)) == seed) {
-        WaitForSingleObject(control.stopEvent, MillisecondsToNextSecond());
-    }
-}
-
 // Nobody sees frames while the display is off: wait, tracing nothing, until
 // it is back or the thread is to stop.
 void WaitWhileDisplayOff(const RenderControl& control) {
@@ -88,31 +78,30 @@ void WaitWhileDisplayOff(const RenderControl& control) {
     }
 }
 
-void DrawScene(uint32_t seed, GdiSurface& surface, const RenderOptions& options) {
-    const std::unique_ptr<Scene> scene(new (std::nothrow) Scene);
-    if (!scene) return;
-    scene->sphereCount = SceneSphereCount(SphereCountSetting);
-    scene->Generate(seed, options.stop);
-    scene->Render(surface, options);
-}
-
 DWORD WINAPI RenderThread(LPVOID argument) {
     const std::unique_ptr<std::shared_ptr<RenderControl>> held(
         static_cast<std::shared_ptr<RenderControl>*>(argument));
     RenderControl& control = **held;
     ReadSettingsFile();
     GdiSurface surface(SaverWindow, &control.frameEnd, &control.gate);
-    RenderOptions options;
-    options.stop = &control.frameEnd;
-    options.workerSetup = LowerWorkerPriority;
-    for (;;) {
+
+    SceneLoopSettings settings;
+    settings.sphereCount = SceneSphereCount(SphereCountSetting);
+    settings.workerSetup = LowerWorkerPriority;
+    SceneLoopControl loop;
+    loop.sceneStop = &control.frameEnd;
+    loop.beginScene = [&control] {
         WaitWhileDisplayOff(control);
-        if (control.stopRequested.load()) return 0;
+        if (control.stopRequested.load()) return false;
         BeginFrame(control);
-        const auto seed = static_cast<uint32_t>(std::time(nullptr));
-        DrawScene(seed, surface, options);
-        WaitForNextSecond(control, seed);
-    }
+        return true;
+    };
+    loop.waitForNextSecond = [&control] {
+        WaitForSingleObject(control.stopEvent, MillisecondsToNextSecond());
+        return control.stopRequested.load();
+    };
+    RunSceneLoop(surface, settings, loop);
+    return 0;
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ SettingsPaths DefaultSettingsPaths() {
 }
 
 void ReadSettingsFile(const fs::path& path) {
-    if (!ReadSettingsFrom(path)) SphereCountSetting = DefaultSphereCount;
+    if (!ReadSettingsFrom(path)) SphereCountSetting = static_cast<int32_t>(DefaultSphereCount);
 }
 
 void ReadSettingsFile(const SettingsPaths& paths) {

@@ -21,9 +21,6 @@ extern int32_t SphereCountSetting;
 // The shared settings file.
 inline constexpr const char* SettingsFilePath = "c:/glintor.cfg";
 
-// Spheres when there is no settings file at all.
-inline constexpr int32_t DefaultSphereCount = 60;
-
 struct SettingsPaths {
     std::filesystem::path shared;
     // Empty when the user has no folder for local application data.
@@ -34,8 +31,9 @@ struct SettingsPaths {
 // when LOCALAPPDATA is unset or not an absolute path).
 SettingsPaths DefaultSettingsPaths();
 
-// Sets SphereCountSetting from the file at `path`: DefaultSphereCount when the
-// file cannot be opened; unchanged when it holds no readable value.
+// Sets SphereCountSetting from the file at `path`: DefaultSphereCount (in
+// core/model/limits.h) when the file cannot be opened; unchanged when it
+// holds no readable value.
 void ReadSettingsFile(const std::filesystem::path& path);
 // Reads the per-user file when it can be opened, else the shared one; with
 // neither, DefaultSphereCount.

@@ -7,3 +7,6 @@
 // frame traces every sphere for every ray, so far beyond this a frame would
 // take longer than anyone waits.
 inline constexpr uint32_t MaxSphereCount = 1000000;
+
+// Spheres per scene when nobody has chosen a count.
+inline constexpr uint32_t DefaultSphereCount = 60;

@@ -11,8 +11,9 @@
 #include <limits>
 #include <memory>
 
-#include "core/render/render_options.h"
 #include "core/model/vector.h"
+#include "core/render/render_options.h"
+#include "core/render/render_report.h"
 
 class DisplaySurface;
 
@@ -38,7 +39,7 @@ struct Light {
 extern thread_local uint32_t TraceDepth;
 
 class Scene {
-public:
+  public:
     uint32_t sphereCount = 0;
     std::unique_ptr<Sphere[]> spheres;
     uint32_t lightCount = 0;
@@ -71,8 +72,9 @@ public:
     // this scene, or null) can never be hit. Counts one ray in raysFired.
     Vector Trace(const Vector& origin, const Vector& direction, const Sphere* exclude);
 
-    // Draws one whole frame into `window`, row by row from the top.
-    void Render(DisplaySurface& window, const RenderOptions& options = {});
+    // Draws one whole frame into `window`, row by row from the top, and
+    // tells how it went.
+    RenderReport Render(DisplaySurface& window, const RenderOptions& options = {});
 };
 
 // The field values that Generate sets, single-precision constants widened to

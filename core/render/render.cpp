@@ -8,13 +8,13 @@
 #include <new>
 #include <thread>
 
+#include "core/accel/sphere_bvh.h"
+#include "core/accel/wavefront.h"
 #include "core/model/camera.h"
+#include "core/model/scene.h"
 #include "core/render/display_surface.h"
 #include "core/render/frame_row.h"
 #include "core/render/row_scheduler.h"
-#include "core/model/scene.h"
-#include "core/accel/sphere_bvh.h"
-#include "core/accel/wavefront.h"
 
 namespace {
 
@@ -45,9 +45,10 @@ WavefrontScratch& WorkerScratch() {
 }
 
 // Traces the frame's rows on the workers and shows them, with the banner, in
-// order on this thread.
+// order on this thread; fills in the report as it goes.
 void TraceRows(Scene& scene, DisplaySurface& window, DrawingContext context, int32_t bottom,
-               double t, const RowSchedule& schedule, const SphereBvh* index) {
+               double t, const RowSchedule& schedule, const SphereBvh* index,
+               RenderReport& report) {
     // Workers read the scene and write only their own row and ray count.
     // With the fast query a row is traced bounce by bounce, its rays found in
     // packets and shaded in SIMD lanes (wavefront.h) in the worker's own
@@ -71,20 +72,23 @@ void TraceRows(Scene& scene, DisplaySurface& window, DrawingContext context, int
         std::snprintf(banner, sizeof banner,
                       "A Recursive Sphere Raytracer, by tolven, %u rays fired", scene.raysFired);
         DrawBanner(window, context, bottom, banner);
+        report.rows = y + 1;
+        report.rays = scene.raysFired;
     };
-    RunRows(schedule, traceRow, presentRow);
+    report.threads = RunRows(schedule, traceRow, presentRow);
 }
 
 }  // namespace
 
-void Scene::Render(DisplaySurface& window, const RenderOptions& options) {
+RenderReport Scene::Render(DisplaySurface& window, const RenderOptions& options) {
+    RenderReport report;
     WindowRect rect;
-    if (!window.QueryWindowRect(rect)) return;
+    if (!window.QueryWindowRect(rect)) return report;
     height = Extent(rect.top, rect.bottom);
     width = Extent(rect.left, rect.right);
 
     rowPixels.reset(new (std::nothrow) uint32_t[width]);
-    if (!rowPixels) return;
+    if (!rowPixels) return report;
 
     DrawingContext context = window.AcquireContext();
     DrawBanner(window, context, rect.bottom, "A Recursive Sphere Raytracer, by tolven");
@@ -114,8 +118,9 @@ void Scene::Render(DisplaySurface& window, const RenderOptions& options) {
     // Memory for the two row functions is the last thing the frame asks for;
     // without it the frame ends, as without its scanline buffer.
     try {
-        TraceRows(*this, window, context, rect.bottom, t, schedule, index);
+        TraceRows(*this, window, context, rect.bottom, t, schedule, index, report);
     } catch (const std::bad_alloc&) {
     }
     window.ReleaseContext(context);
+    return report;
 }

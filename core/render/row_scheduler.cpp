@@ -25,15 +25,16 @@ constexpr uint32_t SlotsPerThread = 16;
 
 bool Stopped(const std::atomic<bool>* stop) { return stop != nullptr && stop->load(); }
 
-void RunOnCallingThread(const RowSchedule& schedule, const TraceRowFunction& traceRow,
-                        const PresentRowFunction& presentRow) {
+unsigned RunOnCallingThread(const RowSchedule& schedule, const TraceRowFunction& traceRow,
+                            const PresentRowFunction& presentRow) {
     std::unique_ptr<uint32_t[]> pixels(new (std::nothrow) uint32_t[schedule.width]);
-    if (!pixels) return;
+    if (!pixels) return 0;
     for (uint32_t y = 0; y < schedule.height; ++y) {
-        if (Stopped(schedule.stop)) return;
+        if (Stopped(schedule.stop)) break;
         const uint32_t rays = traceRow(0, y, pixels.get());
         presentRow(y, pixels.get(), rays);
     }
+    return 1;
 }
 
 struct Slot {
@@ -132,18 +133,15 @@ class FrameRows {
 
 }  // namespace
 
-void RunRows(const RowSchedule& schedule, const TraceRowFunction& traceRow,
-             const PresentRowFunction& presentRow) {
-    if (schedule.height == 0) return;
+unsigned RunRows(const RowSchedule& schedule, const TraceRowFunction& traceRow,
+                 const PresentRowFunction& presentRow) {
+    if (schedule.height == 0) return 0;
     const unsigned threads = std::clamp<unsigned>(schedule.threads, 1u, schedule.height);
     const uint32_t slots = std::min<uint32_t>(schedule.height, threads * SlotsPerThread);
     std::unique_ptr<uint32_t[]> ring(new (std::nothrow)
                                          uint32_t[static_cast<size_t>(slots) * schedule.width]);
     std::unique_ptr<Slot[]> slotStates(new (std::nothrow) Slot[slots]);
-    if (!ring || !slotStates) {
-        RunOnCallingThread(schedule, traceRow, presentRow);
-        return;
-    }
+    if (!ring || !slotStates) return RunOnCallingThread(schedule, traceRow, presentRow);
 
     FrameRows rows(schedule, slots, ring.get(), slotStates.get(), traceRow);
     for (unsigned i = 0; i < threads; ++i) rows.Started();
@@ -154,9 +152,9 @@ void RunRows(const RowSchedule& schedule, const TraceRowFunction& traceRow,
     for (unsigned i = started; i < threads; ++i) rows.Abandoned();
     if (started == 0) {
         workers.Wait();
-        RunOnCallingThread(schedule, traceRow, presentRow);
-        return;
+        return RunOnCallingThread(schedule, traceRow, presentRow);
     }
     rows.Present(presentRow);
     workers.Wait();
+    return started;
 }

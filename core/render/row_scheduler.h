@@ -29,6 +29,8 @@ using PresentRowFunction = std::function<void(uint32_t y, const uint32_t* pixels
 
 // Returns once every row has been presented or the frame was stopped, with
 // every worker joined. Where no thread or no ring can be had, the rows are
-// traced on the calling thread itself.
-void RunRows(const RowSchedule& schedule, const TraceRowFunction& traceRow,
-             const PresentRowFunction& presentRow);
+// traced on the calling thread itself. The result is the number of threads
+// that traced rows: the workers that started, 1 for the calling thread, 0
+// when there were no rows or no memory even for one.
+unsigned RunRows(const RowSchedule& schedule, const TraceRowFunction& traceRow,
+                 const PresentRowFunction& presentRow);

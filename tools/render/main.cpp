@@ -6,7 +6,6 @@
 // final banner.
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -15,13 +14,12 @@
 #include <exception>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/model/scene.h"
 #include "tools/render/image_surface.h"
-#include "tools/render/options.h"
 #include "tools/render/png_file.h"
+#include "tools/render/render_tool_options.h"
 
 namespace {
 
@@ -41,7 +39,8 @@ int Fail(const std::string& message) {
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    const ParsedOptions parsed = ParseOptions(arguments, static_cast<uint32_t>(std::time(nullptr)));
+    const ParsedRenderToolOptions parsed =
+        ParseRenderToolOptions(arguments, static_cast<uint32_t>(std::time(nullptr)));
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "glintor-render: %s\n%s", parsed.error.c_str(), Usage().c_str());
         return 2;
@@ -74,7 +73,7 @@ int main(int argc, char** argv) {
         renderOptions.threadCount = options.threadCount;
         renderOptions.stop = &Interrupted;
         const auto start = std::chrono::steady_clock::now();
-        scene.Render(surface, renderOptions);
+        const RenderReport report = scene.Render(surface, renderOptions);
         const std::chrono::duration<double> traceTime = std::chrono::steady_clock::now() - start;
         if (terminal) std::fputs("\n", stdout);
 
@@ -88,14 +87,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
 
         if (options.stats) {
-            // As Render picks them: one per hardware thread unless told, and
-            // never more than there are rows.
-            const unsigned requested = options.threadCount != 0
-                                           ? options.threadCount
-                                           : std::max(1u, std::thread::hardware_concurrency());
-            const unsigned threads = std::min(requested, surface.height);
             std::fprintf(stderr, "trace %.3f s %u rays %u threads\n", traceTime.count(),
-                         scene.raysFired, threads);
+                         report.rays, report.threads);
         }
         if (!file.Write(surface.width, surface.height, surface.rgb.data(), error)) {
             return Fail(error);

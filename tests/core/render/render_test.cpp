@@ -1,9 +1,11 @@
 // Scene::Render into a recording surface: the order and content of the
 // display calls, degenerate windows, early stops, pixel packing, the camera,
-// and frames equal to the straightforward per-pixel evaluation. The frame must
-// look the same whatever the number of threads that trace it.
+// frames equal to the straightforward per-pixel evaluation, and the report
+// of what was done. The frame must look the same whatever the number of
+// threads that trace it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -249,6 +251,69 @@ TEST_P(RenderThreading, StopDuringTheFrameEndsBeforeTheNextRow) {
     expected.push_back("release");
     EXPECT_EQ(Describe(surface), expected);
     ExpectOneContextOneThread(surface);
+}
+
+// The report tells what the frame did: the threads that traced (one per
+// hardware thread unless told, never more than rows), the rows shown and the
+// rays of the last banner.
+TEST_P(RenderThreading, ReportTellsThreadsRowsAndRays) {
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned requested = GetParam().threadCount != 0 ? GetParam().threadCount : hardware;
+    struct Case {
+        std::string name;
+        WindowRect rect;
+        bool rectAvailable;
+        uint32_t stopAfterRays;  // 0: never
+        RenderReport expected;
+    };
+    const std::vector<Case> cases = {
+        {"whole frame", WindowRect{0, 0, 4, 3}, true, 0, {std::min(requested, 3u), 3, 12}},
+        {"one row", WindowRect{0, 0, 5, 1}, true, 0, {1, 1, 5}},
+        {"stopped after two rows",
+         WindowRect{0, 0, 4, 6},
+         true,
+         8,
+         {std::min(requested, 6u), 2, 8}},
+        {"no rows", WindowRect{0, 0, 4, 0}, true, 0, {0, 0, 0}},
+        {"no rectangle", WindowRect{0, 0, 4, 3}, false, 0, {0, 0, 0}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        Scene scene;
+        scene.Generate(1);
+        std::atomic<bool> stop{false};
+        RenderOptions options = Options();
+        options.stop = &stop;
+        RecordingSurface surface(test.rect);
+        surface.rectAvailable = test.rectAvailable;
+        surface.onCall = [&](const SurfaceCall& call) {
+            if (test.stopAfterRays != 0 && call.kind == SurfaceCall::Kind::PutText &&
+                call.text == Banner(test.stopAfterRays)) {
+                stop = true;
+            }
+        };
+        const RenderReport report = scene.Render(surface, options);
+        EXPECT_EQ(report.threads, test.expected.threads);
+        EXPECT_EQ(report.rows, test.expected.rows);
+        EXPECT_EQ(report.rays, test.expected.rays);
+        EXPECT_EQ(report.rays, scene.raysFired);
+    }
+}
+
+// With reflections the rays are more than the pixels: the report's count is
+// the banner's, and more threads than rows are cut to the rows.
+TEST(RenderReport, CountsEveryRayAndCutsThreadsToRows) {
+    Scene scene;
+    scene.sphereCount = 200;
+    scene.Generate(7);
+    RecordingSurface surface(WindowRect{0, 0, 31, 5});
+    RenderOptions options;
+    options.threadCount = 64;
+    const RenderReport report = scene.Render(surface, options);
+    EXPECT_EQ(report.threads, 5u);
+    EXPECT_EQ(report.rows, 5u);
+    EXPECT_GT(report.rays, 31u * 5u);
+    EXPECT_EQ(Banner(report.rays), surface.calls.at(surface.calls.size() - 2).text);
 }
 
 // Pixel (1, 1) of a 2 x 2 frame looks straight down +z at a sphere lit from

@@ -1,6 +1,6 @@
 // glintor-render's command line: defaults, every option, and the bad input
 // that must be refused with a message naming the problem.
-#include "tools/render/options.h"
+#include "tools/render/render_tool_options.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@ namespace {
 constexpr uint32_t ClockSeed = 1766370000;
 
 TEST(RenderToolOptions, Defaults) {
-    const ParsedOptions parsed = ParseOptions({}, ClockSeed);
+    const ParsedRenderToolOptions parsed = ParseRenderToolOptions({}, ClockSeed);
     EXPECT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.options.seed, ClockSeed);
     EXPECT_EQ(parsed.options.sphereCount, 60u);
@@ -69,7 +69,7 @@ TEST(RenderToolOptions, GoodCommandLines) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const ParsedOptions parsed = ParseOptions(test.arguments, ClockSeed);
+        const ParsedRenderToolOptions parsed = ParseRenderToolOptions(test.arguments, ClockSeed);
         EXPECT_EQ(parsed.error, "");
         EXPECT_EQ(parsed.options.seed, test.expected.seed);
         EXPECT_EQ(parsed.options.sphereCount, test.expected.sphereCount);
@@ -125,7 +125,7 @@ TEST(RenderToolOptions, BadCommandLinesNameTheProblem) {
         std::string name;
         for (const std::string& argument : test.arguments) name += " " + argument;
         SCOPED_TRACE(name);
-        const ParsedOptions parsed = ParseOptions(test.arguments, ClockSeed);
+        const ParsedRenderToolOptions parsed = ParseRenderToolOptions(test.arguments, ClockSeed);
         EXPECT_EQ(parsed.error, test.error);
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << "one line";
     }

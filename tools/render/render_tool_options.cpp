@@ -1,57 +1,46 @@
 // Option parsing for glintor-render. Numbers are plain decimal digits: no
 // sign, no spaces, no suffix, so "-1" or "12k" is an error rather than a
 // surprise.
-#include "tools/render/options.h"
+#include "tools/render/render_tool_options.h"
 
 #include <cstddef>
+#include <string_view>
 
 #include "core/model/limits.h"
+#include "core/util/number_parse.h"
 
 namespace {
-
-// The value of a decimal number of digits only, if it lies in 0 to max.
-bool ParseDecimal(const std::string& text, uint64_t max, uint64_t& value) {
-    if (text.empty()) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > max) return false;
-    }
-    return true;
-}
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 bool ParseSize(const std::string& text, uint32_t& width, uint32_t& height) {
     const size_t separator = text.find('x');
     if (separator == std::string::npos) return false;
-    uint64_t w = 0;
-    uint64_t h = 0;
-    if (!ParseDecimal(text.substr(0, separator), MaxImageSide, w) ||
-        !ParseDecimal(text.substr(separator + 1), MaxImageSide, h) || w == 0 || h == 0) {
-        return false;
-    }
-    width = static_cast<uint32_t>(w);
-    height = static_cast<uint32_t>(h);
+    const std::string_view whole(text);
+    const auto w = ParseWholeNumber(whole.substr(0, separator), MaxImageSide);
+    const auto h = ParseWholeNumber(whole.substr(separator + 1), MaxImageSide);
+    if (!w || !h || *w == 0 || *h == 0) return false;
+    width = static_cast<uint32_t>(*w);
+    height = static_cast<uint32_t>(*h);
     return true;
 }
 
 // Applies one option with its value; an empty result means it was good.
 std::string Apply(const std::string& name, const std::string& value, RenderToolOptions& options) {
-    uint64_t number = 0;
     if (name == "--seed") {
-        if (!ParseDecimal(value, UINT32_MAX, number)) {
+        const auto number = ParseWholeNumber(value, UINT32_MAX);
+        if (!number) {
             return "--seed needs a whole number from 0 to " + std::to_string(UINT32_MAX) +
                    ", not " + Quoted(value);
         }
-        options.seed = static_cast<uint32_t>(number);
+        options.seed = static_cast<uint32_t>(*number);
     } else if (name == "--spheres") {
-        if (!ParseDecimal(value, MaxSphereCount, number)) {
+        const auto number = ParseWholeNumber(value, MaxSphereCount);
+        if (!number) {
             return "--spheres needs a whole number from 0 to " + std::to_string(MaxSphereCount) +
                    ", not " + Quoted(value);
         }
-        options.sphereCount = static_cast<uint32_t>(number);
+        options.sphereCount = static_cast<uint32_t>(*number);
     } else if (name == "--size") {
         if (!ParseSize(value, options.width, options.height)) {
             return "--size needs WIDTHxHEIGHT, each from 1 to " + std::to_string(MaxImageSide) +
@@ -61,11 +50,12 @@ std::string Apply(const std::string& name, const std::string& value, RenderToolO
         if (value.empty()) return "--output needs a file name";
         options.output = value;
     } else if (name == "--threads") {
-        if (!ParseDecimal(value, MaxThreadCount, number) || number == 0) {
-            return "--threads needs a whole number from 1 to " + std::to_string(MaxThreadCount) +
-                   ", not " + Quoted(value);
+        const auto number = ParseWholeNumber(value, MaxRenderToolThreads);
+        if (!number || *number == 0) {
+            return "--threads needs a whole number from 1 to " +
+                   std::to_string(MaxRenderToolThreads) + ", not " + Quoted(value);
         }
-        options.threadCount = static_cast<unsigned>(number);
+        options.threadCount = static_cast<unsigned>(*number);
     }
     return "";
 }
@@ -77,8 +67,9 @@ bool TakesValue(const std::string& name) {
 
 }  // namespace
 
-ParsedOptions ParseOptions(const std::vector<std::string>& arguments, uint32_t defaultSeed) {
-    ParsedOptions parsed;
+ParsedRenderToolOptions ParseRenderToolOptions(const std::vector<std::string>& arguments,
+                                               uint32_t defaultSeed) {
+    ParsedRenderToolOptions parsed;
     parsed.options.seed = defaultSeed;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
@@ -119,14 +110,14 @@ std::string Usage() {
            "\n"
            "  --seed S        scene seed, 0 to 4294967295 (default: the time in seconds)\n"
            "  --spheres N     number of spheres, 0 to " +
-           std::to_string(MaxSphereCount) +
-           " (default 60)\n"
+           std::to_string(MaxSphereCount) + " (default " + std::to_string(DefaultSphereCount) +
+           ")\n"
            "  --size WxH      image size in pixels, each side 1 to " +
            std::to_string(MaxImageSide) +
            " (default 640x480)\n"
            "  --output FILE   PNG file to write (default glintor.png)\n"
            "  --threads N     tracing threads, 1 to " +
-           std::to_string(MaxThreadCount) +
+           std::to_string(MaxRenderToolThreads) +
            " (default: one per hardware thread)\n"
            "  --stats         print the tracing time, rays and threads on standard error\n"
            "  --help          show this help\n";

@@ -5,12 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "core/model/limits.h"
+
 inline constexpr uint32_t MaxImageSide = 16384;
-inline constexpr unsigned MaxThreadCount = 1024;
+inline constexpr unsigned MaxRenderToolThreads = 1024;
 
 struct RenderToolOptions {
     uint32_t seed = 0;
-    uint32_t sphereCount = 60;
+    uint32_t sphereCount = DefaultSphereCount;
     uint32_t width = 640;
     uint32_t height = 480;
     std::string output = "glintor.png";
@@ -20,7 +22,7 @@ struct RenderToolOptions {
     bool help = false;
 };
 
-struct ParsedOptions {
+struct ParsedRenderToolOptions {
     RenderToolOptions options;
     // Empty when the command line was good; otherwise one line naming the
     // problem.
@@ -29,7 +31,8 @@ struct ParsedOptions {
 
 // Parses the arguments after the program name. `defaultSeed` stands in when
 // no --seed is given: the time in seconds, as the saver seeds.
-ParsedOptions ParseOptions(const std::vector<std::string>& arguments, uint32_t defaultSeed);
+ParsedRenderToolOptions ParseRenderToolOptions(const std::vector<std::string>& arguments,
+                                               uint32_t defaultSeed);
 
 // The usage text, several lines, ending in a line break.
 std::string Usage();

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/model/limits.h"
+
 enum class Target {
     OwnWindow,   // a resizable window of glintor's own
     FullScreen,  // a window of glintor's own covering the screen
@@ -18,7 +20,7 @@ enum class Target {
 struct GlintorOptions {
     Target target = Target::OwnWindow;
     unsigned long windowId = 0;  // for GivenWindow
-    uint32_t sphereCount = 60;
+    uint32_t sphereCount = DefaultSphereCount;
     std::optional<uint32_t> seed;  // one fixed scene instead of one per second
     unsigned threadCount = 0;      // threads a scene traces on; 0: all
     uint32_t holdSeconds = 0;      // how long a finished scene stays at least
@@ -30,7 +32,7 @@ struct GlintorOptions {
 inline constexpr unsigned MaxGlintorThreads = 1024;
 inline constexpr uint32_t MaxHoldSeconds = 86400;
 
-struct ParsedOptions {
+struct ParsedGlintorOptions {
     GlintorOptions options;
     std::string error;  // empty when the command line was understood
 };
@@ -38,7 +40,8 @@ struct ParsedOptions {
 // Parses argv[1..argc-1]. `screensaverWindow` is the XSCREENSAVER_WINDOW
 // environment variable (null when unset): xscreensaver hands its window over
 // that way, and it takes the place of our own window or the root window.
-ParsedOptions ParseOptions(int argc, const char* const* argv, const char* screensaverWindow);
+ParsedGlintorOptions ParseGlintorOptions(int argc, const char* const* argv,
+                                         const char* screensaverWindow);
 
 // A window id in decimal or 0x hex; nullopt unless the whole text is one and
 // it is neither 0 nor beyond 32 bits.

@@ -1,6 +1,8 @@
-// The Linux render loop: scenes from the clock, none drawn twice within its
-// second, a fixed scene drawn once, and a prompt end when stopped.
-#include "linux/render_loop.h"
+// The scene loop of every front end: scenes from the clock, none drawn twice
+// within its second, holds, a fixed scene drawn once, a prompt end when
+// stopped, and the front end's control: a scene ended without ending the
+// loop, the loop ended before a scene or while it waits.
+#include "core/render/scene_loop.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +10,7 @@
 #include <chrono>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -20,10 +23,12 @@ using namespace std::chrono_literals;
 constexpr uint32_t Width = 6;
 constexpr uint32_t Height = 4;
 
-// Records the pixels of every frame drawn into it.
-struct RecordingSurface : DisplaySurface {
+// Records the pixels of every frame drawn into it, from any thread; told of
+// each row put, e.g. to end the scene there.
+struct FramesSurface : DisplaySurface {
     std::mutex mutex;
     std::vector<std::vector<uint32_t>> frames;
+    std::function<void()> onRow;
 
     bool QueryWindowRect(WindowRect& rect) override {
         rect = {0, 0, static_cast<int32_t>(Width), static_cast<int32_t>(Height)};
@@ -33,8 +38,11 @@ struct RecordingSurface : DisplaySurface {
     }
     DrawingContext AcquireContext() override { return this; }
     void PutScanline(DrawingContext, uint32_t, uint32_t width, const uint32_t* pixels) override {
-        const std::lock_guard lock(mutex);
-        frames.back().insert(frames.back().end(), pixels, pixels + width);
+        {
+            const std::lock_guard lock(mutex);
+            frames.back().insert(frames.back().end(), pixels, pixels + width);
+        }
+        if (onRow) onRow();
     }
     void PutText(DrawingContext, int32_t, int32_t, const char*, int) override {}
     void ReleaseContext(DrawingContext) override {}
@@ -53,7 +61,7 @@ struct RecordingSurface : DisplaySurface {
 };
 
 std::vector<uint32_t> FrameOf(uint32_t seed, uint32_t sphereCount) {
-    RecordingSurface surface;
+    FramesSurface surface;
     Scene scene;
     scene.sphereCount = sphereCount;
     scene.Generate(seed);
@@ -79,12 +87,12 @@ std::time_t TestClock() {
 }
 
 struct LoopRun {
-    RecordingSurface surface;
+    FramesSurface surface;
     StopSignal stop;
     std::thread thread;
 
-    explicit LoopRun(const RenderLoopSettings& settings)
-        : thread([this, settings] { RunRenderLoop(surface, settings, stop); }) {}
+    explicit LoopRun(const SceneLoopSettings& settings)
+        : thread([this, settings] { RunSceneLoop(surface, settings, StopSignalControl(stop)); }) {}
     ~LoopRun() { Finish(); }
     void Finish() {
         stop.Request();
@@ -121,9 +129,9 @@ struct SeedLog {
 
 // Scenes of two spheres from the test's clock, starting at `start`, each
 // announced to `log`.
-RenderLoopSettings ClockedSettings(std::time_t start, uint32_t holdSeconds, SeedLog& log) {
+SceneLoopSettings ClockedSettings(std::time_t start, uint32_t holdSeconds, SeedLog& log) {
     Now = start;
-    RenderLoopSettings settings;
+    SceneLoopSettings settings;
     settings.sphereCount = 2;
     settings.holdSeconds = holdSeconds;
     settings.clock = TestClock;
@@ -131,9 +139,9 @@ RenderLoopSettings ClockedSettings(std::time_t start, uint32_t holdSeconds, Seed
     return settings;
 }
 
-TEST(RenderLoop, EachSecondGivesOneSceneSeededWithIt) {
+TEST(SceneLoop, EachSecondGivesOneSceneSeededWithIt) {
     Now = 1000;
-    RenderLoopSettings settings;
+    SceneLoopSettings settings;
     settings.sphereCount = 5;
     settings.clock = TestClock;
     LoopRun run(settings);
@@ -150,9 +158,9 @@ TEST(RenderLoop, EachSecondGivesOneSceneSeededWithIt) {
     EXPECT_EQ(run.surface.frames.at(1), FrameOf(1001, 5));
 }
 
-TEST(RenderLoop, FixedSeedIsDrawnOnceAndKept) {
+TEST(SceneLoop, FixedSeedIsDrawnOnceAndKept) {
     Now = 5000;
-    RenderLoopSettings settings;
+    SceneLoopSettings settings;
     settings.sphereCount = 3;
     settings.seed = 77;
     settings.clock = TestClock;
@@ -166,19 +174,19 @@ TEST(RenderLoop, FixedSeedIsDrawnOnceAndKept) {
     EXPECT_EQ(run.surface.frames.at(0), FrameOf(77, 3));
 }
 
-TEST(RenderLoop, StopEndsTheWaitAtOnce) {
+TEST(SceneLoop, StopEndsTheWaitAtOnce) {
     for (const bool fixed : {false, true}) {
         SCOPED_TRACE(fixed ? "fixed seed" : "from the clock");
         Now = 9000;
-        RenderLoopSettings settings;
+        SceneLoopSettings settings;
         settings.sphereCount = 1;
         settings.clock = TestClock;
         if (fixed) settings.seed = 1;
-        RecordingSurface surface;
+        FramesSurface surface;
         StopSignal stop;
         std::atomic<bool> returned{false};
         std::thread loop([&] {
-            RunRenderLoop(surface, settings, stop);
+            RunSceneLoop(surface, settings, StopSignalControl(stop));
             returned = true;
         });
         ASSERT_TRUE(WaitFor([&] { return surface.FrameCount() == 1; }));
@@ -190,7 +198,7 @@ TEST(RenderLoop, StopEndsTheWaitAtOnce) {
     }
 }
 
-TEST(RenderLoop, HoldCountsWholeSecondsFromTheFinish) {
+TEST(SceneLoop, HoldCountsWholeSecondsFromTheFinish) {
     SeedLog log;
     log.sceneSeconds = 5;  // seeded at 1000, finished at 1005
     LoopRun run(ClockedSettings(1000, 2, log));
@@ -209,7 +217,7 @@ TEST(RenderLoop, HoldCountsWholeSecondsFromTheFinish) {
     EXPECT_EQ(run.surface.frames.at(0), FrameOf(1000, 2));
 }
 
-TEST(RenderLoop, WithoutHoldASlowSceneIsFollowedAtOnce) {
+TEST(SceneLoop, WithoutHoldASlowSceneIsFollowedAtOnce) {
     SeedLog log;
     log.sceneSeconds = 3;
     LoopRun run(ClockedSettings(3000, 0, log));
@@ -220,7 +228,7 @@ TEST(RenderLoop, WithoutHoldASlowSceneIsFollowedAtOnce) {
     EXPECT_EQ(log.Seeds().at(1), 3003u);
 }
 
-TEST(RenderLoop, ClockSetBackEndsTheHold) {
+TEST(SceneLoop, ClockSetBackEndsTheHold) {
     SeedLog log;
     LoopRun run(ClockedSettings(2000, 60, log));
 
@@ -231,9 +239,9 @@ TEST(RenderLoop, ClockSetBackEndsTheHold) {
     EXPECT_EQ(log.Seeds().at(1), 1990u);
 }
 
-TEST(RenderLoop, FixedSeedIsAnnounced) {
+TEST(SceneLoop, FixedSeedIsAnnounced) {
     SeedLog log;
-    RenderLoopSettings settings;
+    SceneLoopSettings settings;
     settings.sphereCount = 1;
     settings.seed = 31;
     settings.sceneStarting = log.Callback();
@@ -243,16 +251,137 @@ TEST(RenderLoop, FixedSeedIsAnnounced) {
     EXPECT_EQ(log.Seeds(), std::vector<uint32_t>{31});
 }
 
-TEST(RenderLoop, WorkerSetupRunsOnTheLoopsThread) {
-    static std::atomic<int> setups{0};
-    setups = 0;
-    RenderLoopSettings settings;
+TEST(SceneLoop, LoopSetupRunsOnTheLoopsThreadAndWorkerSetupOnTheWorkers) {
+    static std::atomic<int> loopSetups{0};
+    static std::atomic<int> workerSetups{0};
+    static std::mutex threadMutex;
+    static std::thread::id loopSetupThread;
+    loopSetups = 0;
+    workerSetups = 0;
+    SceneLoopSettings settings;
     settings.sphereCount = 1;
     settings.seed = 2;
-    settings.workerSetup = [] { ++setups; };
+    settings.threadCount = 2;
+    settings.loopSetup = [] {
+        ++loopSetups;
+        const std::lock_guard lock(threadMutex);
+        loopSetupThread = std::this_thread::get_id();
+    };
+    settings.workerSetup = [] { ++workerSetups; };
     LoopRun run(settings);
-    ASSERT_TRUE(WaitFor([&] { return run.surface.FrameCount() == 1; }));
-    EXPECT_GE(setups.load(), 1);
+    ASSERT_TRUE(WaitFor([&] { return run.surface.CompleteFrames() == 1; }));
+    const std::thread::id loopThread = run.thread.get_id();
+    run.Finish();
+    EXPECT_EQ(loopSetups.load(), 1);
+    const std::lock_guard lock(threadMutex);
+    EXPECT_EQ(loopSetupThread, loopThread);
+    EXPECT_GE(workerSetups.load(), 1);
+}
+
+// A control as the saver's: the scene's own stop flag, set when the display
+// goes off and cleared by beginScene, and the loop's end, which beginScene
+// and waitForNextSecond report; no waitForEnd, as the saver draws no fixed
+// scene. Runs on the test's thread, clock pinned.
+struct SceneControl {
+    std::atomic<bool> sceneStop{false};
+    int beginCalls = 0;
+    int endAtBegin = 0;  // beginScene's call that ends the loop; 0: none
+    // As when the display goes off between beginScene and the scene.
+    bool stoppedAtBegin = false;
+    int waitCalls = 0;
+    int endAtWait = 0;  // waitForNextSecond's call that ends the loop; 0: none
+    // Each wait moves the clock on by a second.
+    bool clockRuns = false;
+
+    SceneLoopControl Control() {
+        SceneLoopControl control;
+        control.sceneStop = &sceneStop;
+        control.beginScene = [this] {
+            ++beginCalls;
+            if (beginCalls == endAtBegin) return false;
+            sceneStop = stoppedAtBegin;
+            return true;
+        };
+        control.waitForNextSecond = [this] {
+            ++waitCalls;
+            if (clockRuns) ++Now;
+            return waitCalls == endAtWait;
+        };
+        return control;
+    }
+};
+
+// Scenes of `sphereCount` spheres from the test's clock, set to `start`.
+SceneLoopSettings PinnedSettings(std::time_t start, uint32_t sphereCount) {
+    Now = start;
+    SceneLoopSettings settings;
+    settings.sphereCount = sphereCount;
+    settings.clock = TestClock;
+    return settings;
+}
+
+TEST(SceneLoop, EndedSceneDoesNotEndTheLoop) {
+    const SceneLoopSettings settings = PinnedSettings(4000, 4);
+    SceneControl scene;
+    scene.endAtBegin = 3;
+    scene.clockRuns = true;
+    FramesSurface surface;
+    // The first scene ends after its first row, as when the display goes off.
+    surface.onRow = [&] {
+        if (surface.FrameCount() == 1) scene.sceneStop = true;
+    };
+    RunSceneLoop(surface, settings, scene.Control());
+
+    ASSERT_EQ(surface.frames.size(), 2u);
+    const std::vector<uint32_t> first = FrameOf(4000, 4);
+    EXPECT_EQ(surface.frames[0], std::vector<uint32_t>(first.begin(), first.begin() + Width));
+    EXPECT_EQ(surface.frames[1], FrameOf(4001, 4));
+    EXPECT_EQ(scene.beginCalls, 3);
+}
+
+TEST(SceneLoop, SceneStoppedBeforeItBeginsDrawsNoRow) {
+    const SceneLoopSettings settings = PinnedSettings(4500, 1000);
+    SceneControl scene;
+    scene.endAtBegin = 2;
+    scene.stoppedAtBegin = true;
+    scene.clockRuns = true;
+    FramesSurface surface;
+    RunSceneLoop(surface, settings, scene.Control());
+    ASSERT_EQ(surface.frames.size(), 1u);
+    EXPECT_TRUE(surface.frames[0].empty());
+}
+
+// The control ends the loop the moment it says so, before a scene or in the
+// saver's wait for the next second: no further scene, no further wait; and
+// with no wait for the end the loop leaves after a fixed seed's scene.
+TEST(SceneLoop, ControlEndsTheLoopAtOnce) {
+    struct Case {
+        std::string name;
+        bool fixed;
+        int endAtBegin;
+        int endAtWait;
+        size_t frames;
+        int waits;
+    };
+    const Case cases[] = {
+        {"before the first scene, from the clock", false, 1, 0, 0, 0},
+        {"before the fixed seed's scene", true, 1, 0, 0, 0},
+        {"in the third wait of the first scene", false, 0, 3, 1, 3},
+        {"after the fixed seed's scene, with no wait for the end", true, 0, 0, 1, 0},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        SceneLoopSettings settings = PinnedSettings(6000, 1);
+        if (test.fixed) settings.seed = 5;
+        SceneControl scene;
+        scene.endAtBegin = test.endAtBegin;
+        scene.endAtWait = test.endAtWait;
+        FramesSurface surface;
+        RunSceneLoop(surface, settings, scene.Control());
+        EXPECT_EQ(surface.FrameCount(), test.frames);
+        EXPECT_EQ(scene.beginCalls, 1);
+        EXPECT_EQ(scene.waitCalls, test.waits);
+    }
 }
 
 }  // namespace

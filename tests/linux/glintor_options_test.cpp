@@ -1,5 +1,5 @@
 // glintor's command line: what each form means and what is refused.
-#include "linux/options.h"
+#include "linux/glintor_options.h"
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,11 @@
 
 namespace {
 
-ParsedOptions Parse(const std::vector<const char*>& arguments,
-                    const char* screensaverWindow = nullptr) {
+ParsedGlintorOptions Parse(const std::vector<const char*>& arguments,
+                           const char* screensaverWindow = nullptr) {
     std::vector<const char*> argv{"glintor"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    return ParseOptions(static_cast<int>(argv.size()), argv.data(), screensaverWindow);
+    return ParseGlintorOptions(static_cast<int>(argv.size()), argv.data(), screensaverWindow);
 }
 
 struct Accepted {
@@ -87,7 +87,7 @@ TEST(GlintorOptions, AcceptedCommandLines) {
     };
     for (const Accepted& accepted : cases) {
         SCOPED_TRACE(accepted.name);
-        const ParsedOptions parsed = Parse(accepted.arguments, accepted.screensaverWindow);
+        const ParsedGlintorOptions parsed = Parse(accepted.arguments, accepted.screensaverWindow);
         ASSERT_EQ(parsed.error, "");
         EXPECT_EQ(parsed.options.target, accepted.target);
         EXPECT_EQ(parsed.options.windowId, accepted.windowId);
@@ -105,7 +105,7 @@ TEST(GlintorOptions, HelpInEitherSpelling) {
 TEST(GlintorOptions, VersionNamesTheProjectsVersion) {
     for (const char* spelling : {"--version", "-version"}) {
         SCOPED_TRACE(spelling);
-        const ParsedOptions parsed = Parse({spelling});
+        const ParsedGlintorOptions parsed = Parse({spelling});
         ASSERT_EQ(parsed.error, "");
         EXPECT_TRUE(parsed.options.version);
         EXPECT_FALSE(parsed.options.help);
@@ -128,7 +128,7 @@ TEST(GlintorOptions, HackOptionsAreAcceptedInEitherSpelling) {
             std::vector<const char*> arguments{"-root"};
             for (const std::string& part : text) arguments.push_back(part.c_str());
             arguments.push_back("--spheres=9");
-            const ParsedOptions parsed = Parse(arguments);
+            const ParsedGlintorOptions parsed = Parse(arguments);
             ASSERT_EQ(parsed.error, "");
             EXPECT_EQ(parsed.options.target, Target::Root);
             EXPECT_EQ(parsed.options.sphereCount, 9u);
@@ -161,7 +161,7 @@ TEST(GlintorOptions, ThreadsHoldAndDisplay) {
     };
     for (const Tuning& tuning : cases) {
         SCOPED_TRACE(tuning.name);
-        const ParsedOptions parsed = Parse(tuning.arguments);
+        const ParsedGlintorOptions parsed = Parse(tuning.arguments);
         ASSERT_EQ(parsed.error, "");
         EXPECT_EQ(parsed.options.threadCount, tuning.threadCount);
         EXPECT_EQ(parsed.options.holdSeconds, tuning.holdSeconds);

@@ -1,15 +1,13 @@
 // Command-line parsing for glintor; nothing here touches the display.
-#include "linux/options.h"
+#include "linux/glintor_options.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <string_view>
 
 #include "core/model/limits.h"
+#include "core/util/number_parse.h"
 
 // The usage names the bound; this keeps the two together.
-static_assert(MaxSphereCount == 1000000);
+static_assert(MaxSphereCount == 1000000 && DefaultSphereCount == 60);
 static_assert(MaxGlintorThreads == 1024 && MaxHoldSeconds == 86400);
 
 const char* const GlintorVersion = "glintor " GLINTOR_VERSION;
@@ -39,20 +37,14 @@ const char* const GlintorUsage =
 
 namespace {
 
-// Whole text, digits only (no sign, no blanks), at most `limit`.
-std::optional<unsigned long> ParseNumber(std::string_view digits, int base, unsigned long limit) {
-    if (digits.empty() || digits.size() > 20) return std::nullopt;
-    for (const char c : digits) {
-        const bool ok =
-            base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : (c >= '0' && c <= '9');
-        if (!ok) return std::nullopt;
-    }
-    const std::string text(digits);
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(text.c_str(), &end, base);
-    if (errno == ERANGE || *end != '\0' || value > limit) return std::nullopt;
-    return value;
+// Whole text, digits only (no sign, no blanks), at most `limit`. More than 20
+// digits are refused even when they are mostly leading zeros.
+std::optional<unsigned long> ParseNumber(std::string_view digits, unsigned base,
+                                         unsigned long limit) {
+    if (digits.size() > 20) return std::nullopt;
+    const std::optional<uint64_t> value = ParseWholeNumber(digits, limit, base);
+    if (!value) return std::nullopt;
+    return static_cast<unsigned long>(*value);
 }
 
 // A decimal value from 0 to `limit`; otherwise nullopt, and `error` says what
@@ -92,8 +84,9 @@ std::optional<unsigned long> ParseWindowId(const std::string& text) {
     return id;
 }
 
-ParsedOptions ParseOptions(int argc, const char* const* argv, const char* screensaverWindow) {
-    ParsedOptions parsed;
+ParsedGlintorOptions ParseGlintorOptions(int argc, const char* const* argv,
+                                         const char* screensaverWindow) {
+    ParsedGlintorOptions parsed;
     GlintorOptions& options = parsed.options;
     bool fullScreen = false;
     bool root = false;
