@@ -12,6 +12,8 @@ set -euo pipefail
 shopt -s globstar
 cd "$(dirname "$0")/.."
 out=out/web
+# Emptied first, so that the folder holds this build's files only.
+rm -rf "$out"
 mkdir -p "$out"
 
 # Debian's emscripten runs its JavaScript optimiser with the system's node,

@@ -3,6 +3,7 @@
 # file listing them:
 #   glintor_<version>_amd64.deb, glintor-<version>-linux-x86_64.tar.gz   (release build)
 #   glintor-<version>-windows-x64.zip, Glintor-<version>-setup.exe       (Windows cross build)
+#   glintor-web-<version>.zip                                            (the web page, out/web/)
 # dist/ is emptied first, so that it holds this run's packages only.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,7 +33,17 @@ packages_of() {
 
 packages_of release
 packages_of windows
-# Another package: write it into dist/ and add its name to "packages".
+
+# The web page: the folder that any static file server can serve, under a
+# top folder named like the zip.
+scripts/build-web.sh
+version=$(sed -n 's/^project(Glintor VERSION \([^ )]*\).*/\1/p' CMakeLists.txt)
+web="glintor-web-$version"
+rm -rf "out/$web"
+cp -r out/web "out/$web"
+(cd out && cmake -E tar cf "../dist/$web.zip" --format=zip "$web")
+rm -rf "out/$web"
+packages+=("$web.zip")
 
 (cd dist && sha256sum -- "${packages[@]}" >SHA256SUMS)
 echo "Packages in $(pwd)/dist:"

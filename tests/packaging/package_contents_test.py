@@ -203,6 +203,20 @@ class WindowsPackages(unittest.TestCase):
             self.assertEqual(pe_machine_and_subsystem(f.read(4096)), (AMD64, GUI))
 
 
+class WebPackage(unittest.TestCase):
+    def test_zip_holds_the_page_ready_to_serve(self):
+        top = f"glintor-web-{dist.version()}"
+        with zipfile.ZipFile(dist.package(top + ".zip")) as archive:
+            files = sorted(name for name in archive.namelist() if not name.endswith("/"))
+            self.assertEqual(files, sorted(f"{top}/{name}" for name in (
+                "index.html", "page.js", "worker.js", "core_rows.js", "glintor.js",
+                "glintor.wasm", "glintor-simd.js", "glintor-simd.wasm")))
+            for wasm in ("glintor.wasm", "glintor-simd.wasm"):
+                self.assertEqual(archive.read(f"{top}/{wasm}")[:4], b"\0asm")
+            page = archive.read(f"{top}/index.html").decode("utf-8")
+        self.assertIn("page.js", page)
+
+
 class Checksums(unittest.TestCase):
     def test_sha256sums_lists_every_package_and_matches(self):
         with open(dist.package("SHA256SUMS")) as f:

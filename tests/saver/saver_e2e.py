@@ -351,13 +351,14 @@ def rows_fill_from_top(session):
 
 def ends_on_input(session):
     session.put_settings("NumSpheres=60")
+    # The pointer moves only while a saver sees it (see ends_mid_frame).
+    session.xdotool("mousemove", "100", "100")
     # X buttons 4 and 6 are a turn of the wheel and of the horizontal wheel.
     for name, action in (("mouse movement", ("mousemove_relative", "--", "40", "30")),
                          ("key", ("key", "a")),
                          ("mouse button", ("click", "1")),
                          ("wheel turn", ("click", "4")),
                          ("horizontal wheel turn", ("click", "6"))):
-        session.xdotool("mousemove", "100", "100")
         process, _ = start_saver(session)
         time.sleep(1.0)
         check(process.poll() is None, f"the saver ended by itself before the {name}")
@@ -424,8 +425,12 @@ def ends_mid_frame(session):
     session.put_settings("NumSpheres=1000000")
     chance = random.Random(20261222)
     slowest = 0.0
+    # The pointer is never moved between runs: Wine keeps the last position
+    # that one of its processes saw, and a saver started after an unseen move
+    # would take that stale position for its first one and close at once.
+    session.xdotool("mousemove", "150", "120")
+    away = 1
     for run in range(20):
-        session.xdotool("mousemove", "150", "120")
         process, _ = start_saver(session)
         time.sleep(chance.uniform(0.0, 2.5))
         check(process.poll() is None, f"run {run}: the saver ended before the input")
@@ -433,7 +438,8 @@ def ends_mid_frame(session):
         if chance.random() < 0.5:
             session.xdotool("key", "Escape")
         else:
-            session.xdotool("mousemove_relative", "--", "-60", "40")
+            session.xdotool("mousemove_relative", "--", str(-60 * away), str(40 * away))
+            away = -away
         code = wait_exit(process, 2.0)
         took = time.monotonic() - start
         slowest = max(slowest, took)
