@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "bench/frame_surface.h"
+#include "core/accel/sphere_bvh.h"
 #include "core/model/nearest_hit.h"
 #include "core/model/random.h"
 #include "core/model/scene.h"
-#include "core/accel/sphere_bvh.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test suite, from a fresh clone: installs what is missing with
-# apt-get, then builds and tests
+# apt-get, checks the formatting of the C++ sources, then builds and tests
 #   1. the host build (core, render tool, Linux front end) with CTest,
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer,
 #   3. the Windows cross build (GlintorSaver.scr), tested under Wine,
@@ -17,6 +17,9 @@ jobs=$(nproc)
 scripts/install-packages.sh test
 
 step() { printf '\n=== %s ===\n' "$*"; }
+
+step "formatting: the C++ sources as .clang-format lays them out"
+git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror
 
 step "host build and tests"
 cmake --preset host >/dev/null

@@ -7,8 +7,8 @@
 bool Sphere::Intersect(const Vector& origin, const Vector& direction, double& distance) const {
     const Vector oc = origin - center;
     // a sums x first, b and c sum z first; b is the sum added to itself.
-    const double a = (direction.x * direction.x + direction.y * direction.y) +
-                     direction.z * direction.z;
+    const double a =
+        (direction.x * direction.x + direction.y * direction.y) + direction.z * direction.z;
     const double halfB = (oc.z * direction.z + oc.y * direction.y) + oc.x * direction.x;
     const double b = halfB + halfB;
     const double c = ((oc.z * oc.z + oc.y * oc.y) + oc.x * oc.x) - radius * radius;

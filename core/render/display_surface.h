@@ -28,7 +28,7 @@ struct WindowRect {
 using DrawingContext = void*;
 
 class DisplaySurface {
-public:
+  public:
     virtual ~DisplaySurface() = default;
 
     // The window's rectangle in screen coordinates; false when the window is

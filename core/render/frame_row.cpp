@@ -2,9 +2,9 @@
 
 #include <new>
 
+#include "core/accel/sphere_bvh.h"
 #include "core/model/camera.h"
 #include "core/model/nearest_hit.h"
-#include "core/accel/sphere_bvh.h"
 #include "core/model/trace_ray.h"
 
 namespace {

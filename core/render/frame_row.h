@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/model/scene.h"
 #include "core/accel/wavefront.h"
+#include "core/model/scene.h"
 
 struct SphereBvh;
 

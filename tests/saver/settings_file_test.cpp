@@ -2,7 +2,6 @@
 // as, the exact bytes written, round trips, the scene bound, and a seeded
 // property loop over random and mutated files.
 #include "saver/settings_file.h"
-#include "tests/saver/read_whole_file.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +14,7 @@
 #include <string>
 
 #include "core/model/limits.h"
+#include "tests/saver/read_whole_file.h"
 
 namespace {
 

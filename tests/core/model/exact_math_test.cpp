@@ -28,8 +28,8 @@ double ReferenceTangent(double x) { return static_cast<double>(tanq(static_cast<
 
 // Numbers spread over [0, 1), with all 53 bits of the mantissa in play.
 double UnitSample(RandomGenerator& random) {
-    const uint64_t mantissa = (uint64_t{random.Next()} << 30) ^ (uint64_t{random.Next()} << 15) ^
-                              random.Next();
+    const uint64_t mantissa =
+        (uint64_t{random.Next()} << 30) ^ (uint64_t{random.Next()} << 15) ^ random.Next();
     return static_cast<double>(mantissa) / static_cast<double>(uint64_t{1} << 45);
 }
 
@@ -46,9 +46,11 @@ TEST(ExactMath, PowNineIsCorrectlyRounded) {
 TEST(ExactMath, PowNineAtTheEdgesOfItsRange) {
     // Powers that underflow to subnormals or zero, or overflow, round as the
     // reference does too: the host's pow and mingw's differ there.
+    // clang-format off
     for (double s : {0.0, -0.0, 1.0, -1.0, 0.5, 1.0000000000000002, 0.9999999999999999, 1e-31,
                      1e-29, 2.0, -0.75, 1e-34, 2e-35, 1.5e-35, 1e-36, 1e-40, 5e-324, 1e34, 2e34,
                      -3e34}) {
+        // clang-format on
         SCOPED_TRACE(s);
         EXPECT_EQ(Bits(exact::PowNine(s)), Bits(ReferencePowNine(s)));
     }
