@@ -6,7 +6,9 @@
 
 #include "core/accel/sphere_bvh.h"
 #include "core/model/camera.h"
+#include "core/model/scene.h"
 #include "core/model/shading.h"
+#include "core/model/trace_ray.h"
 
 namespace {
 
@@ -51,6 +53,21 @@ void FitPerRay(WavefrontScratch& s) {
     s.colorZ.resize(rays);
 }
 
+// The scratch's memory for a full budget of rays, touched once, so that its
+// pages are the worker's from the first span on.
+void SizeForBudget(WavefrontScratch& s) {
+    if (s.originX.capacity() >= WavefrontRayBudget) return;
+    for (auto* rays :
+         {&s.originX, &s.originY, &s.originZ, &s.directionX, &s.directionY, &s.directionZ,
+          &s.distance, &s.colorX, &s.colorY, &s.colorZ, &s.pointX, &s.pointY, &s.pointZ,
+          &s.reflectedX, &s.reflectedY, &s.reflectedZ, &s.shadeX, &s.shadeY, &s.shadeZ}) {
+        rays->resize(WavefrontRayBudget);
+    }
+    s.sphere.resize(WavefrontRayBudget);
+    s.parent.resize(WavefrontRayBudget);
+    s.hitRay.resize(WavefrontRayBudget);
+}
+
 void ClearRays(WavefrontScratch& s) {
     s.originX.clear();
     s.originY.clear();
@@ -65,6 +82,7 @@ void ClearRays(WavefrontScratch& s) {
 uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kernel, uint32_t y,
                    double t, uint32_t from, uint32_t to, WavefrontScratch& s) {
     const uint32_t width = to - from;
+    SizeForBudget(s);
     ClearRays(s);
     for (uint32_t x = from; x < to; ++x) {
         Vector direction = PrimaryDirection(x, y, scene.width, scene.height, t);
@@ -165,10 +183,24 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
             s.colorX[j] = s.shadeX[h];
             s.colorY[j] = s.shadeY[h];
             s.colorZ[j] = s.shadeZ[h];
-            if (deeper && scene.spheres[s.sphere[j]].reflectivity > 0) {
+            const Sphere& hit = scene.spheres[s.sphere[j]];
+            if (!deeper || !(hit.reflectivity > 0)) continue;
+            if (s.originX.size() < WavefrontRayBudget) {
                 AddRay(s, s.pointX[h], s.pointY[h], s.pointZ[h], s.reflectedX[h], s.reflectedY[h],
                        s.reflectedZ[h], j);
+                continue;
             }
+            // The recursion from here on, as if called from this bounce's
+            // Trace: color + seen * reflectivity, as the fold below adds it.
+            const uint32_t outer = TraceDepth;
+            TraceDepth = depth;
+            const Vector seen =
+                TraceRay(scene, &index, Vector(s.pointX[h], s.pointY[h], s.pointZ[h]),
+                         Vector(s.reflectedX[h], s.reflectedY[h], s.reflectedZ[h]), &hit, rays);
+            TraceDepth = outer;
+            s.colorX[j] = s.colorX[j] + seen.x * hit.reflectivity;
+            s.colorY[j] = s.colorY[j] + seen.y * hit.reflectivity;
+            s.colorZ[j] = s.colorZ[j] + seen.z * hit.reflectivity;
         }
         begin = end;
         end = s.originX.size();

@@ -6,6 +6,7 @@
 // pixel and every ray count is that of Scene::Trace.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -57,8 +58,15 @@ void ShadePortable(const ShadeBatch& batch);
 // Only in WebAssembly builds with SIMD, whose front end picks it.
 void ShadeWasmSimd(const ShadeBatch& batch);
 
-// Per-worker memory for the rays of all bounces of one span of a row; it
-// grows to the largest span seen and is reused from span to span.
+// The most rays, all bounces together, that a span keeps; a reflection
+// beyond it is traced on by the recursion (TraceRay), which gives the same
+// bits. Between facing mirrors a span would otherwise hold up to
+// MaxTraceDepth rays a pixel, and each worker's memory would creep up to that
+// record over hours of scenes.
+inline constexpr size_t WavefrontRayBudget = 1024;
+
+// Per-worker memory for the rays of all bounces of one span of a row, sized
+// for WavefrontRayBudget rays on its first use, so that it never grows after.
 struct WavefrontScratch {
     // One entry per ray of the span, bounce after bounce; the first are the
     // primary rays, pixel by pixel.

@@ -105,6 +105,32 @@ TEST(Wavefront, FacingMirrorsStopAtTheDepthLimit) {
     EXPECT_GE(TraceRowWavefront(*scene, bvh, BestShadeKernel(), 12, t, scratch), 100u);
 }
 
+TEST(Wavefront, SpansBeyondTheRayBudgetMatchAndKeepTheirMemory) {
+    // Two vast, nearly flat mirrors facing each other across the eye, seen
+    // through a narrow field of view: every pixel of a row wider than a span
+    // bounces to the depth limit, far more rays than a span keeps, so most
+    // reflections go on in the recursion.
+    std::vector<Sphere> spheres = {Ball(0, 0, -1e6, 1e6), Ball(0, 0, 1e6 + 100, 1e6)};
+    const auto scene = Built(spheres);
+    scene->eye.Set(0, 0, 50);
+    scene->fieldOfView = 1;
+    scene->lights[0].position.Set(0, 30, 50);
+    ExpectRowsMatchTrace(*scene, 300, 5);
+
+    SphereBvh bvh;
+    ASSERT_TRUE(bvh.Build(*scene));
+    WavefrontScratch scratch;
+    const double t = ViewPlaneHalfWidth(scene->fieldOfView);
+    EXPECT_GT(TraceRowWavefront(*scene, bvh, BestShadeKernel(), 2, t, scratch),
+              10 * WavefrontRayBudget);
+    for (const auto* rays : {&scratch.originX, &scratch.directionZ, &scratch.colorX,
+                             &scratch.pointX, &scratch.shadeZ}) {
+        EXPECT_EQ(rays->capacity(), WavefrontRayBudget);
+    }
+    EXPECT_EQ(scratch.parent.capacity(), WavefrontRayBudget);
+    EXPECT_EQ(scratch.hitRay.capacity(), WavefrontRayBudget);
+}
+
 TEST(Wavefront, LightsOnTheHitPointAndBehindIt) {
     // The middle ray meets the sphere exactly at z = 40, where the first
     // light sits: its direction is 0 / 0, NaN, and must light nothing, as in
