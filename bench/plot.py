@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the output of glintor-bench-frame into docs/performance.md (the
-results table) and docs/performance.svg (frame time against sphere count,
-one line per path and thread count). Python standard library only.
+results table, frames of other window sizes, where a one-thread frame's time
+goes and its floor) and docs/performance.svg (frame time against sphere
+count, one line per path and thread count). Python standard library only.
 
     glintor-bench-frame > bench.txt
     bench/plot.py bench.txt [--machine "description"] [--out docs]
@@ -13,21 +14,51 @@ import re
 import sys
 
 LINE = re.compile(
-    r"^frame path=(\w+) spheres=(\d+) threads=(\d+) median=([0-9.eE+-]+) rays=(\d+)$")
+    r"^frame path=(\w+) spheres=(\d+) threads=(\d+) median=([0-9.eE+-]+) rays=(\d+)"
+    r"(?: size=(\d+)x(\d+))?$")
+# breakdown spheres=N threads=1 frame=S build=S query=S shade=S driver=S floor=S ...
+BREAKDOWN = re.compile(r"^breakdown((?: \w+=\S+)+)$")
+LOAD = re.compile(r"^load (start|end) (\S+)$")
 
 
 def parse(text):
+    """The header, the frame rows, the breakdown rows and the load averages."""
     rows = []
+    breakdowns = []
+    load = {}
     header = ""
     for line in text.splitlines():
         if line.startswith("# "):
             header = line[2:]
-        match = LINE.match(line.strip())
+        line = line.strip()
+        match = LINE.match(line)
         if match:
-            path, spheres, threads, median, rays = match.groups()
+            path, spheres, threads, median, rays, width, height = match.groups()
             rows.append({"path": path, "spheres": int(spheres), "threads": int(threads),
-                         "median": float(median), "rays": int(rays)})
-    return header, rows
+                         "median": float(median), "rays": int(rays),
+                         "size": (int(width), int(height)) if width else None})
+        match = BREAKDOWN.match(line)
+        if match:
+            fields = dict(item.split("=", 1) for item in match.group(1).split())
+            breakdowns.append({key: value if key == "replay" else float(value)
+                               for key, value in fields.items()})
+        match = LOAD.match(line)
+        if match:
+            load[match.group(1)] = match.group(2)
+    # Lines without a size are of the main window size (older output).
+    main = next((r["size"] for r in rows if r["size"]), None)
+    for row in rows:
+        row["size"] = row["size"] or main
+    return header, rows, breakdowns, load
+
+
+def main_size(rows):
+    """The window size of the first frame row: the one the main table is of."""
+    return rows[0]["size"]
+
+
+def at_size(rows, size):
+    return [r for r in rows if r["size"] == size]
 
 
 def series(rows):
@@ -90,7 +121,8 @@ def svg(lines):
     return "\n".join(out) + "\n"
 
 
-def table(rows, header, machine):
+def table(all_rows, header, machine, load):
+    rows = at_size(all_rows, main_size(all_rows))
     straight = {r["spheres"]: r["median"] for r in rows if r["path"] == "straightforward"}
     one = {r["spheres"]: r["median"] for r in rows if r["path"] == "fast" and r["threads"] == 1}
     threads = max(r["threads"] for r in rows)
@@ -101,7 +133,9 @@ def table(rows, header, machine):
              "seed 1234); every frame of the fast path is bit-identical to the "
              "straightforward one. Made by `bench/plot.py` from the benchmark's output.", ""]
     if header:
-        lines += [f"Run: {header}.", ""]
+        loads = f" Load average {load['start']} at the start, {load['end']} at the end." \
+            if "start" in load and "end" in load else ""
+        lines += [f"Run: {header}.{loads}", ""]
     if machine:
         lines += [f"Machine: {machine}.", ""]
     lines += [f"| spheres | rays | straightforward | fast, 1 thread | fast, {threads} threads "
@@ -121,6 +155,50 @@ def table(rows, header, machine):
     return "\n".join(lines)
 
 
+def other_sizes(all_rows):
+    """The frames of window sizes other than the main table's."""
+    rows = [r for r in all_rows if r["size"] != main_size(all_rows)]
+    if not rows:
+        return ""
+    lines = ["## Other window sizes", "",
+             "| size | spheres | path | threads | rays | median frame |",
+             "|---|---:|---|---:|---:|---:|"]
+    for r in rows:
+        width, height = r["size"]
+        lines.append(f"| {width} x {height} | {r['spheres']} | {r['path']} | {r['threads']} | "
+                     f"{r['rays']:,} | {r['median']:.3f} s |")
+    return "\n".join(lines + [""])
+
+
+def breakdown_table(breakdowns):
+    """Where a one-thread frame's time goes, and its floor."""
+    if not breakdowns:
+        return ""
+    lines = ["## Where a one-thread frame's time goes", "",
+             "Medians of the same frames, on one thread, the three kinds interleaved: the plain "
+             "frame; the frame with every nearest-hit query (`FindPacket`) and every lane "
+             "shading call timed by the time-stamp counter, less the counter's own cost (the "
+             "driver is the rest: camera rays, packing packets and pixels, the bounces' "
+             "bookkeeping, the rows' scheduling and display); the tree's build timed alone; and "
+             "the floor, the frame with its nearest hits replayed from a recording of the same "
+             "frame, which still builds the tree. Every probed and replayed frame is checked to "
+             "be the plain one.", "",
+             "| spheres | frame | build | query | shading | driver | floor (hits replayed) "
+             "| frame / floor | frame - floor | timed frame | replay |",
+             "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
+
+    def part(b, key, digits=3):
+        return f"{b[key]:.{digits}f} s ({100 * b[key] / b['frame']:.0f} %)"
+
+    for b in breakdowns:
+        lines.append(
+            f"| {int(b['spheres'])} | {b['frame']:.3f} s | {part(b, 'build', 4)} | "
+            f"{part(b, 'query')} | {part(b, 'shade')} | {part(b, 'driver')} | "
+            f"{b['floor']:.3f} s | {b['frame'] / b['floor']:.2f}x | "
+            f"{b['frame'] - b['floor']:.3f} s | {b['probed']:.3f} s | {b['replay']} |")
+    return "\n".join(lines + [""])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("input", nargs="?", help="benchmark output (default: standard input)")
@@ -129,17 +207,20 @@ def main():
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "docs"))
     args = parser.parse_args()
     text = open(args.input).read() if args.input else sys.stdin.read()
-    header, rows = parse(text)
+    header, rows, breakdowns, load = parse(text)
     if not rows:
         sys.exit("no 'frame ...' lines in the input")
     os.makedirs(args.out, exist_ok=True)
-    page = table(rows, header, args.machine)
+    page = table(rows, header, args.machine, load)
+    for section in (other_sizes(rows), breakdown_table(breakdowns)):
+        if section:
+            page += "\n" + section
     if args.notes:
         page += "\n" + open(args.notes).read()
     with open(os.path.join(args.out, "performance.md"), "w") as f:
         f.write(page)
     with open(os.path.join(args.out, "performance.svg"), "w") as f:
-        f.write(svg(series(rows)))
+        f.write(svg(series(at_size(rows, main_size(rows)))))
 
 
 if __name__ == "__main__":
