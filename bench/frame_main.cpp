@@ -91,10 +91,14 @@ Measurement Measure(uint32_t spheres, unsigned threads, bool straightforward, in
     return result;
 }
 
-// Medians over frames on one thread, the three kinds interleaved so that a
-// change in the machine's load moves them alike. build + query + shade +
-// driver = frame; probed is the frame with the query and shading calls
-// timed. The floor still builds the tree.
+// Medians over frames on one thread, the kinds interleaved so that a change
+// in the machine's load moves them alike. The query's share is what the
+// frame saves when its hits are replayed (frame - floor); the shading is
+// timed call by call, the tree's build on its own, and the driver is the
+// rest of the floor (it includes copying the replayed hits). So build +
+// query + shade + driver = frame. timedQuery is the query timed call by call
+// instead, in the probed frame: higher by what the clock and the extra call
+// add to a million short calls.
 struct Breakdown {
     double frame = 0.0;
     double build = 0.0;
@@ -102,6 +106,7 @@ struct Breakdown {
     double shade = 0.0;
     double driver = 0.0;
     double floor = 0.0;
+    double timedQuery = 0.0;
     double probed = 0.0;
     uint64_t queries = 0;
     uint64_t shades = 0;
@@ -120,7 +125,7 @@ Breakdown MeasureBreakdown(uint32_t spheres, int repeat, Size size, const Measur
         result.identical = same(RenderFrame(spheres, 1, false, size, &recorder.kernels));
     }
     const uint64_t clockCost = TicksBetweenReads();
-    std::vector<double> frame, build, probed, query, shade, floor;
+    std::vector<double> frame, build, probed, timedQuery, shade, floor;
     for (int i = 0; i < repeat; ++i) {
         {
             auto scene = std::make_unique<Scene>();
@@ -142,8 +147,8 @@ Breakdown MeasureBreakdown(uint32_t spheres, int repeat, Size size, const Measur
             const double secondsPerTick = timed.seconds / static_cast<double>(timed.ticks);
             const KernelTimes& t = timer.times;
             probed.push_back(timed.seconds);
-            query.push_back(static_cast<double>(t.queryTicks - t.queryCalls * clockCost) *
-                            secondsPerTick);
+            timedQuery.push_back(static_cast<double>(t.queryTicks - t.queryCalls * clockCost) *
+                                 secondsPerTick);
             shade.push_back(static_cast<double>(t.shadeTicks - t.shadeCalls * clockCost) *
                             secondsPerTick);
             result.queries = t.queryCalls;
@@ -155,11 +160,12 @@ Breakdown MeasureBreakdown(uint32_t spheres, int repeat, Size size, const Measur
         result.identical = result.identical && replayer.Exact() && same(replayed);
     }
     result.frame = Median(frame);
-    result.query = Median(query);
-    result.shade = Median(shade);
     result.build = Median(build);
-    result.driver = result.frame - result.build - result.query - result.shade;
     result.floor = Median(floor);
+    result.query = result.frame - result.floor;
+    result.shade = Median(shade);
+    result.driver = result.floor - result.build - result.shade;
+    result.timedQuery = Median(timedQuery);
     result.probed = Median(probed);
     return result;
 }
@@ -244,8 +250,9 @@ int main(int argc, char** argv) {
         const Breakdown& b = breakdowns[count] = MeasureBreakdown(count, repeat, size, one[count]);
         std::printf(
             "breakdown spheres=%u threads=1 frame=%.6f build=%.6f query=%.6f shade=%.6f "
-            "driver=%.6f floor=%.6f probed=%.6f queries=%llu shades=%llu replay=%s\n",
-            count, b.frame, b.build, b.query, b.shade, b.driver, b.floor, b.probed,
+            "driver=%.6f floor=%.6f timedquery=%.6f probed=%.6f queries=%llu shades=%llu "
+            "replay=%s\n",
+            count, b.frame, b.build, b.query, b.shade, b.driver, b.floor, b.timedQuery, b.probed,
             static_cast<unsigned long long>(b.queries), static_cast<unsigned long long>(b.shades),
             b.identical ? "identical" : "DIFFER");
         std::fflush(stdout);
@@ -277,9 +284,9 @@ int main(int argc, char** argv) {
     for (const auto& [count, b] : breakdowns) {
         std::printf(
             "  %6u spheres, one thread: build %.0f %%, query %.0f %%, shading %.0f %%, driver "
-            "%.0f %%; frame %.2fx its floor (%.3f s), %.3f s above it\n",
+            "%.0f %%; frame %.2fx its floor (%.3f s); query timed call by call %.3f s\n",
             count, 100 * b.build / b.frame, 100 * b.query / b.frame, 100 * b.shade / b.frame,
-            100 * b.driver / b.frame, b.frame / b.floor, b.floor, b.frame - b.floor);
+            100 * b.driver / b.frame, b.frame / b.floor, b.floor, b.timedQuery);
     }
     std::printf("pixels %s\n", identical ? "identical" : "DIFFER");
     return identical ? 0 : 1;

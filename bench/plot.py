@@ -16,7 +16,8 @@ import sys
 LINE = re.compile(
     r"^frame path=(\w+) spheres=(\d+) threads=(\d+) median=([0-9.eE+-]+) rays=(\d+)"
     r"(?: size=(\d+)x(\d+))?$")
-# breakdown spheres=N threads=1 frame=S build=S query=S shade=S driver=S floor=S ...
+# breakdown spheres=N threads=1 frame=S build=S query=S shade=S driver=S floor=S
+#   timedquery=S probed=S queries=N shades=N replay=identical
 BREAKDOWN = re.compile(r"^breakdown((?: \w+=\S+)+)$")
 LOAD = re.compile(r"^load (start|end) (\S+)$")
 
@@ -175,16 +176,20 @@ def breakdown_table(breakdowns):
     if not breakdowns:
         return ""
     lines = ["## Where a one-thread frame's time goes", "",
-             "Medians of the same frames, on one thread, the three kinds interleaved: the plain "
-             "frame; the frame with every nearest-hit query (`FindPacket`) and every lane "
-             "shading call timed by the time-stamp counter, less the counter's own cost (the "
-             "driver is the rest: camera rays, packing packets and pixels, the bounces' "
-             "bookkeeping, the rows' scheduling and display); the tree's build timed alone; and "
-             "the floor, the frame with its nearest hits replayed from a recording of the same "
-             "frame, which still builds the tree. Every probed and replayed frame is checked to "
-             "be the plain one.", "",
+             "Medians over the same frame traced again and again on one thread, the kinds of "
+             "run interleaved. The floor is the frame with its nearest hits replayed from a "
+             "recording of the same frame: what is left when the query costs nothing (it still "
+             "builds the tree and copies the recorded hits). The query's share is what the "
+             "replay saves (frame - floor); the lane shading is timed call by call with the "
+             "time-stamp counter, less the counter's own cost; the tree's build is timed on its "
+             "own; the driver is the rest of the floor (camera rays, packing packets and "
+             "pixels, the bounces' bookkeeping, the rows' scheduling and display). For "
+             "comparison, the query timed call by call in the same way (it counts what the "
+             "clock and the extra call add to each of about a million calls), and the frame "
+             "with both kinds of call timed. Every recorded, timed and replayed frame is checked "
+             "to be the plain one.", "",
              "| spheres | frame | build | query | shading | driver | floor (hits replayed) "
-             "| frame / floor | frame - floor | timed frame | replay |",
+             "| frame / floor | query timed per call | timed frame | replay |",
              "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
 
     def part(b, key, digits=3):
@@ -195,7 +200,7 @@ def breakdown_table(breakdowns):
             f"| {int(b['spheres'])} | {b['frame']:.3f} s | {part(b, 'build', 4)} | "
             f"{part(b, 'query')} | {part(b, 'shade')} | {part(b, 'driver')} | "
             f"{b['floor']:.3f} s | {b['frame'] / b['floor']:.2f}x | "
-            f"{b['frame'] - b['floor']:.3f} s | {b['probed']:.3f} s | {b['replay']} |")
+            f"{b['timedquery']:.3f} s | {b['probed']:.3f} s | {b['replay']} |")
     return "\n".join(lines + [""])
 
 
