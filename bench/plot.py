@@ -5,12 +5,15 @@ goes and its floor) and docs/performance.svg (frame time against sphere
 count, one line per path and thread count). Python standard library only.
 
     glintor-bench-frame > bench.txt
-    bench/plot.py bench.txt [--machine "description"] [--out docs]
+    bench/plot.py bench.txt [more runs...] [--machine "description"] [--out docs]
+
+Given several runs, every figure is the median of the runs' figures.
 """
 import argparse
 import math
 import os
 import re
+import statistics
 import sys
 
 LINE = re.compile(
@@ -51,6 +54,38 @@ def parse(text):
     for row in rows:
         row["size"] = row["size"] or main
     return header, rows, breakdowns, load
+
+
+def combine(runs):
+    """One run's header, rows, breakdowns and loads from several: the median
+    of each figure over the runs that have it."""
+    header = runs[0][0]
+    if len(runs) > 1:
+        header += f"; medians of {len(runs)} runs"
+    frames = {}
+    for _, rows, _, _ in runs:
+        for r in rows:
+            key = (r["path"], r["spheres"], r["threads"], r["size"])
+            frames.setdefault(key, dict(r, medians=[]))["medians"].append(r["median"])
+    rows = [dict(r, median=statistics.median(r.pop("medians"))) for r in frames.values()]
+    parts = {}
+    for _, _, breakdowns, _ in runs:
+        for b in breakdowns:
+            parts.setdefault(b["spheres"], []).append(b)
+    breakdowns = []
+    for spheres, runs_of in parts.items():
+        keys = {k for b in runs_of for k in b if k != "replay"}
+        b = {k: statistics.median(r[k] for r in runs_of if k in r) for k in keys}
+        b["replay"] = "identical" if all(r["replay"] == "identical" for r in runs_of) else "DIFFER"
+        # The parts of the medians add up to the median frame again.
+        b["query"] = b["frame"] - b["floor"]
+        b["driver"] = b["floor"] - b["build"] - b["shade"]
+        breakdowns.append(b)
+    load = {}
+    for _, _, _, run_load in runs:
+        for when, value in run_load.items():
+            load.setdefault(when, []).append(value)
+    return header, rows, breakdowns, {k: ", ".join(v) for k, v in load.items()}
 
 
 def main_size(rows):
@@ -134,7 +169,7 @@ def table(all_rows, header, machine, load):
              "seed 1234); every frame of the fast path is bit-identical to the "
              "straightforward one. Made by `bench/plot.py` from the benchmark's output.", ""]
     if header:
-        loads = f" Load average {load['start']} at the start, {load['end']} at the end." \
+        loads = f" Load average at the start {load['start']}, at the end {load['end']}." \
             if "start" in load and "end" in load else ""
         lines += [f"Run: {header}.{loads}", ""]
     if machine:
@@ -206,13 +241,14 @@ def breakdown_table(breakdowns):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("input", nargs="?", help="benchmark output (default: standard input)")
+    parser.add_argument("inputs", nargs="*",
+                        help="benchmark outputs, one per run (default: standard input)")
     parser.add_argument("--machine", default="", help="a line describing the machine")
     parser.add_argument("--notes", default="", help="a file whose text is appended to the page")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "docs"))
     args = parser.parse_args()
-    text = open(args.input).read() if args.input else sys.stdin.read()
-    header, rows, breakdowns, load = parse(text)
+    texts = [open(path).read() for path in args.inputs] or [sys.stdin.read()]
+    header, rows, breakdowns, load = combine([parse(text) for text in texts])
     if not rows:
         sys.exit("no 'frame ...' lines in the input")
     os.makedirs(args.out, exist_ok=True)
