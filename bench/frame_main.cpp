@@ -147,10 +147,14 @@ Breakdown MeasureBreakdown(uint32_t spheres, int repeat, Size size, const Measur
             const double secondsPerTick = timed.seconds / static_cast<double>(timed.ticks);
             const KernelTimes& t = timer.times;
             probed.push_back(timed.seconds);
-            timedQuery.push_back(static_cast<double>(t.queryTicks - t.queryCalls * clockCost) *
-                                 secondsPerTick);
-            shade.push_back(static_cast<double>(t.shadeTicks - t.shadeCalls * clockCost) *
-                            secondsPerTick);
+            // In doubles: with few calls, noise can leave fewer ticks than the
+            // clock's share, which must not wrap around.
+            const auto net = [clockCost](uint64_t ticks, uint64_t calls) {
+                return static_cast<double>(ticks) -
+                       static_cast<double>(calls) * static_cast<double>(clockCost);
+            };
+            timedQuery.push_back(net(t.queryTicks, t.queryCalls) * secondsPerTick);
+            shade.push_back(net(t.shadeTicks, t.shadeCalls) * secondsPerTick);
             result.queries = t.queryCalls;
             result.shades = t.shadeCalls;
         }
