@@ -1,33 +1,100 @@
 #!/usr/bin/env python3
 """Turns the output of glintor-bench-frame into docs/performance.md (the
-results table) and docs/performance.svg (frame time against sphere count,
-one line per path and thread count). Python standard library only.
+results table, frames of other window sizes, where a one-thread frame's time
+goes and its floor) and docs/performance.svg (frame time against sphere
+count, one line per path and thread count). Python standard library only.
 
     glintor-bench-frame > bench.txt
-    bench/plot.py bench.txt [--machine "description"] [--out docs]
+    bench/plot.py bench.txt [more runs...] [--machine "description"] [--out docs]
+
+Given several runs, every figure is the median of the runs' figures.
 """
 import argparse
 import math
 import os
 import re
+import statistics
 import sys
 
 LINE = re.compile(
-    r"^frame path=(\w+) spheres=(\d+) threads=(\d+) median=([0-9.eE+-]+) rays=(\d+)$")
+    r"^frame path=(\w+) spheres=(\d+) threads=(\d+) median=([0-9.eE+-]+) rays=(\d+)"
+    r"(?: size=(\d+)x(\d+))?$")
+# breakdown spheres=N threads=1 frame=S build=S query=S shade=S driver=S floor=S
+#   timedquery=S probed=S queries=N shades=N replay=identical
+BREAKDOWN = re.compile(r"^breakdown((?: \w+=\S+)+)$")
+LOAD = re.compile(r"^load (start|end) (\S+)$")
 
 
 def parse(text):
+    """The header, the frame rows, the breakdown rows and the load averages."""
     rows = []
+    breakdowns = []
+    load = {}
     header = ""
     for line in text.splitlines():
         if line.startswith("# "):
             header = line[2:]
-        match = LINE.match(line.strip())
+        line = line.strip()
+        match = LINE.match(line)
         if match:
-            path, spheres, threads, median, rays = match.groups()
+            path, spheres, threads, median, rays, width, height = match.groups()
             rows.append({"path": path, "spheres": int(spheres), "threads": int(threads),
-                         "median": float(median), "rays": int(rays)})
-    return header, rows
+                         "median": float(median), "rays": int(rays),
+                         "size": (int(width), int(height)) if width else None})
+        match = BREAKDOWN.match(line)
+        if match:
+            fields = dict(item.split("=", 1) for item in match.group(1).split())
+            breakdowns.append({key: value if key == "replay" else float(value)
+                               for key, value in fields.items()})
+        match = LOAD.match(line)
+        if match:
+            load[match.group(1)] = match.group(2)
+    # Lines without a size are of the main window size (older output).
+    main = next((r["size"] for r in rows if r["size"]), None)
+    for row in rows:
+        row["size"] = row["size"] or main
+    return header, rows, breakdowns, load
+
+
+def combine(runs):
+    """One run's header, rows, breakdowns and loads from several: the median
+    of each figure over the runs that have it."""
+    header = runs[0][0]
+    if len(runs) > 1:
+        header += f"; medians of {len(runs)} runs"
+    frames = {}
+    for _, rows, _, _ in runs:
+        for r in rows:
+            key = (r["path"], r["spheres"], r["threads"], r["size"])
+            frames.setdefault(key, dict(r, medians=[]))["medians"].append(r["median"])
+    rows = [dict(r, median=statistics.median(r.pop("medians"))) for r in frames.values()]
+    parts = {}
+    for _, _, breakdowns, _ in runs:
+        for b in breakdowns:
+            parts.setdefault(b["spheres"], []).append(b)
+    breakdowns = []
+    for spheres, runs_of in parts.items():
+        keys = {k for b in runs_of for k in b if k != "replay"}
+        b = {k: statistics.median(r[k] for r in runs_of if k in r) for k in keys}
+        b["replay"] = "identical" if all(r["replay"] == "identical" for r in runs_of) else "DIFFER"
+        # The parts of the medians add up to the median frame again.
+        b["query"] = b["frame"] - b["floor"]
+        b["driver"] = b["floor"] - b["build"] - b["shade"]
+        breakdowns.append(b)
+    load = {}
+    for _, _, _, run_load in runs:
+        for when, value in run_load.items():
+            load.setdefault(when, []).append(value)
+    return header, rows, breakdowns, {k: ", ".join(v) for k, v in load.items()}
+
+
+def main_size(rows):
+    """The window size of the first frame row: the one the main table is of."""
+    return rows[0]["size"]
+
+
+def at_size(rows, size):
+    return [r for r in rows if r["size"] == size]
 
 
 def series(rows):
@@ -90,7 +157,8 @@ def svg(lines):
     return "\n".join(out) + "\n"
 
 
-def table(rows, header, machine):
+def table(all_rows, header, machine, load):
+    rows = at_size(all_rows, main_size(all_rows))
     straight = {r["spheres"]: r["median"] for r in rows if r["path"] == "straightforward"}
     one = {r["spheres"]: r["median"] for r in rows if r["path"] == "fast" and r["threads"] == 1}
     threads = max(r["threads"] for r in rows)
@@ -101,7 +169,9 @@ def table(rows, header, machine):
              "seed 1234); every frame of the fast path is bit-identical to the "
              "straightforward one. Made by `bench/plot.py` from the benchmark's output.", ""]
     if header:
-        lines += [f"Run: {header}.", ""]
+        loads = f" Load average at the start {load['start']}, at the end {load['end']}." \
+            if "start" in load and "end" in load else ""
+        lines += [f"Run: {header}.{loads}", ""]
     if machine:
         lines += [f"Machine: {machine}.", ""]
     lines += [f"| spheres | rays | straightforward | fast, 1 thread | fast, {threads} threads "
@@ -121,25 +191,77 @@ def table(rows, header, machine):
     return "\n".join(lines)
 
 
+def other_sizes(all_rows):
+    """The frames of window sizes other than the main table's."""
+    rows = [r for r in all_rows if r["size"] != main_size(all_rows)]
+    if not rows:
+        return ""
+    lines = ["## Other window sizes", "",
+             "| size | spheres | path | threads | rays | median frame |",
+             "|---|---:|---|---:|---:|---:|"]
+    for r in rows:
+        width, height = r["size"]
+        lines.append(f"| {width} x {height} | {r['spheres']} | {r['path']} | {r['threads']} | "
+                     f"{r['rays']:,} | {r['median']:.3f} s |")
+    return "\n".join(lines + [""])
+
+
+def breakdown_table(breakdowns):
+    """Where a one-thread frame's time goes, and its floor."""
+    if not breakdowns:
+        return ""
+    lines = ["## Where a one-thread frame's time goes", "",
+             "Medians over the same frame traced again and again on one thread, the kinds of "
+             "run interleaved. The floor is the frame with its nearest hits replayed from a "
+             "recording of the same frame: what is left when the query costs nothing (it still "
+             "builds the tree and copies the recorded hits). The query's share is what the "
+             "replay saves (frame - floor); the lane shading is timed call by call with the "
+             "time-stamp counter, less the counter's own cost; the tree's build is timed on its "
+             "own; the driver is the rest of the floor (camera rays, packing packets and "
+             "pixels, the bounces' bookkeeping, the rows' scheduling and display). For "
+             "comparison, the query timed call by call in the same way (it counts what the "
+             "clock and the extra call add to each of about a million calls), and the frame "
+             "with both kinds of call timed. Every recorded, timed and replayed frame is checked "
+             "to be the plain one.", "",
+             "| spheres | frame | build | query | shading | driver | floor (hits replayed) "
+             "| frame / floor | query timed per call | timed frame | replay |",
+             "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|"]
+
+    def part(b, key, digits=3):
+        return f"{b[key]:.{digits}f} s ({100 * b[key] / b['frame']:.0f} %)"
+
+    for b in breakdowns:
+        lines.append(
+            f"| {int(b['spheres'])} | {b['frame']:.3f} s | {part(b, 'build', 4)} | "
+            f"{part(b, 'query')} | {part(b, 'shade')} | {part(b, 'driver')} | "
+            f"{b['floor']:.3f} s | {b['frame'] / b['floor']:.2f}x | "
+            f"{b['timedquery']:.3f} s | {b['probed']:.3f} s | {b['replay']} |")
+    return "\n".join(lines + [""])
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("input", nargs="?", help="benchmark output (default: standard input)")
+    parser.add_argument("inputs", nargs="*",
+                        help="benchmark outputs, one per run (default: standard input)")
     parser.add_argument("--machine", default="", help="a line describing the machine")
     parser.add_argument("--notes", default="", help="a file whose text is appended to the page")
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "docs"))
     args = parser.parse_args()
-    text = open(args.input).read() if args.input else sys.stdin.read()
-    header, rows = parse(text)
+    texts = [open(path).read() for path in args.inputs] or [sys.stdin.read()]
+    header, rows, breakdowns, load = combine([parse(text) for text in texts])
     if not rows:
         sys.exit("no 'frame ...' lines in the input")
     os.makedirs(args.out, exist_ok=True)
-    page = table(rows, header, args.machine)
+    page = table(rows, header, args.machine, load)
+    for section in (other_sizes(rows), breakdown_table(breakdowns)):
+        if section:
+            page += "\n" + section
     if args.notes:
         page += "\n" + open(args.notes).read()
     with open(os.path.join(args.out, "performance.md"), "w") as f:
         f.write(page)
     with open(os.path.join(args.out, "performance.svg"), "w") as f:
-        f.write(svg(series(rows)))
+        f.write(svg(series(at_size(rows, main_size(rows)))))
 
 
 if __name__ == "__main__":

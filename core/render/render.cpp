@@ -8,6 +8,7 @@
 #include <new>
 #include <thread>
 
+#include "core/accel/kernel_table.h"
 #include "core/accel/sphere_bvh.h"
 #include "core/accel/wavefront.h"
 #include "core/model/camera.h"
@@ -47,13 +48,12 @@ WavefrontScratch& WorkerScratch() {
 // Traces the frame's rows on the workers and shows them, with the banner, in
 // order on this thread; fills in the report as it goes.
 void TraceRows(Scene& scene, DisplaySurface& window, DrawingContext context, int32_t bottom,
-               double t, const RowSchedule& schedule, const SphereBvh* index,
+               double t, const RowSchedule& schedule, const SphereBvh* index, ShadeKernel shade,
                RenderReport& report) {
     // Workers read the scene and write only their own row and ray count.
     // With the fast query a row is traced bounce by bounce, its rays found in
     // packets and shaded in SIMD lanes (wavefront.h) in the worker's own
     // scratch memory.
-    const ShadeKernel shade = BestShadeKernel();
     const TraceRowFunction traceRow = [&scene, index, t, shade](unsigned, uint32_t y,
                                                                 uint32_t* pixels) {
         return TraceFrameRow(scene, index, shade, index != nullptr ? &WorkerScratch() : nullptr, y,
@@ -114,11 +114,16 @@ RenderReport Scene::Render(DisplaySurface& window, const RenderOptions& options)
         bvh.Build(*this, schedule.threads, schedule.workerSetup, schedule.stop)) {
         index = &bvh;
     }
+    ShadeKernel shade = BestShadeKernel();
+    if (options.kernels != nullptr) {
+        bvh.packetKernel = options.kernels->findPacket;
+        shade = options.kernels->shade;
+    }
 
     // Memory for the two row functions is the last thing the frame asks for;
     // without it the frame ends, as without its scanline buffer.
     try {
-        TraceRows(*this, window, context, rect.bottom, t, schedule, index, report);
+        TraceRows(*this, window, context, rect.bottom, t, schedule, index, shade, report);
     } catch (const std::bad_alloc&) {
     }
     window.ReleaseContext(context);

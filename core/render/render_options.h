@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+struct Kernels;
+
 struct RenderOptions {
     // Worker threads that trace rows; 0 means one per hardware thread.
     unsigned threadCount = 0;
@@ -15,4 +17,8 @@ struct RenderOptions {
     const std::atomic<bool>* stop = nullptr;
     // Run on every worker thread before it traces, e.g. to lower its priority.
     void (*workerSetup)() = nullptr;
+    // The fast path's kernels (core/accel/kernel_table.h) instead of this
+    // processor's best, e.g. probes that time them or replay recorded hits;
+    // they must give the same results. Null in normal use.
+    const Kernels* kernels = nullptr;
 };
