@@ -22,15 +22,22 @@
 #include "tools/render/image_surface.h"
 #include "tools/render/options.h"
 #include "tools/render/png_file.h"
+#include "tools/render/png_stream.h"
 
 namespace {
 
 // Set from the signal handler: the frame ends before its next row and the
 // temporary file is removed, so Ctrl-C leaves nothing half-written.
 std::atomic<bool> Interrupted{false};
+// Ends the frame: raised on an interruption, and when the image can no
+// longer be written (a full disk), which makes the rest of the work useless.
+std::atomic<bool> Stop{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
 
-extern "C" void OnInterrupt(int) { Interrupted = true; }
+extern "C" void OnInterrupt(int) {
+    Interrupted = true;
+    Stop = true;
+}
 
 int Fail(const std::string& message) {
     std::fprintf(stderr, "glintor-render: %s\n", message.c_str());
@@ -64,15 +71,24 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, OnInterrupt);
     std::signal(SIGTERM, OnInterrupt);
 
+    // As Render picks them: one per hardware thread unless told, and never
+    // more than there are rows. The encoder compresses on as many.
+    const unsigned requested = options.threadCount != 0
+                                   ? options.threadCount
+                                   : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = std::min(requested, options.height);
+
     try {
-        ImageSurface surface(options.width, options.height, terminal ? stdout : nullptr);
+        PngStream png(file, options.width, options.height, threads);
+        if (!png.Start(error)) return Fail(error);
+        ImageSurface surface(options.width, options.height, png, Stop, terminal ? stdout : nullptr);
         Scene scene;
         scene.sphereCount = options.sphereCount;
         scene.Generate(options.seed);
 
         RenderOptions renderOptions;
         renderOptions.threadCount = options.threadCount;
-        renderOptions.stop = &Interrupted;
+        renderOptions.stop = &Stop;
         const auto start = std::chrono::steady_clock::now();
         scene.Render(surface, renderOptions);
         const std::chrono::duration<double> traceTime = std::chrono::steady_clock::now() - start;
@@ -83,23 +99,19 @@ int main(int argc, char** argv) {
             std::fputs("glintor-render: interrupted\n", stderr);
             return 130;
         }
+        if (png.Failed()) {
+            png.Finish(error);
+            return Fail(error);
+        }
         if (surface.rowsPut != surface.height) return Fail("not enough memory for the frame");
         if (!terminal) std::printf("%s\n", surface.banner.c_str());
         std::fflush(stdout);
 
         if (options.stats) {
-            // As Render picks them: one per hardware thread unless told, and
-            // never more than there are rows.
-            const unsigned requested = options.threadCount != 0
-                                           ? options.threadCount
-                                           : std::max(1u, std::thread::hardware_concurrency());
-            const unsigned threads = std::min(requested, surface.height);
             std::fprintf(stderr, "trace %.3f s %u rays %u threads\n", traceTime.count(),
                          scene.raysFired, threads);
         }
-        if (!file.Write(surface.width, surface.height, surface.rgb.data(), error)) {
-            return Fail(error);
-        }
+        if (!png.Finish(error)) return Fail(error);
     } catch (const std::bad_alloc&) {
         return Fail("not enough memory for a " + std::to_string(options.width) + "x" +
                     std::to_string(options.height) + " image");

@@ -1,0 +1,217 @@
+#include "tools/render/png_stream.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+
+#include "tools/render/png_format.h"
+
+namespace {
+
+// Room before a part's compressed bytes: its chunk's length and type, and
+// for the first part the zlib header.
+constexpr size_t PartRoom = ChunkLengthAndType + 2;
+
+// Enough parts in flight that every worker has one to compress while the
+// finished ones wait for an earlier one to be written.
+constexpr size_t PartsPerWorker = 2;
+
+}  // namespace
+
+PngStream::PngStream(PngFile& output, uint32_t imageWidth, uint32_t imageHeight, unsigned threads)
+    : file(output),
+      width(imageWidth),
+      height(imageHeight),
+      rowBytes(1 + size_t{imageWidth} * 3),
+      rowsPerPart(static_cast<uint32_t>(std::max<size_t>(1, PartBytes / rowBytes))) {
+    workers.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        try {
+            workers.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Go on with the workers that did start, or with none.
+            break;
+        }
+    }
+    // Two at least: a part's dictionary comes from the one before it.
+    parts.resize(std::max<size_t>(2, workers.size() * PartsPerWorker + 2));
+}
+
+PngStream::~PngStream() {
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+    }
+    queued.notify_all();
+    for (std::thread& worker : workers) worker.join();
+}
+
+bool PngStream::Start(std::string& message) {
+    const std::array<uint8_t, PngFileStartSize> start = PngFileStart(width, height);
+    if (!file.Append(start.data(), start.size(), error)) failed = true;
+    message = error;
+    return !failed;
+}
+
+void PngStream::AddRow(const uint32_t* pixels) {
+    if (failed || rowsAdded >= height) return;
+    Part& part = Filling();
+    if (rowsInPart == 0) {
+        part.input.clear();
+        part.input.reserve(size_t{rowsPerPart} * rowBytes);
+        // The last 32 KB of the stream so far: the part before this one's
+        // input, after as much of its own dictionary as it takes.
+        part.dictionary.clear();
+        if (filled > 0) {
+            const Part& previous = parts[(filled - 1) % parts.size()];
+            const size_t fromInput = std::min(previous.input.size(), DeflateWindow);
+            const size_t fromDictionary =
+                std::min(previous.dictionary.size(), DeflateWindow - fromInput);
+            part.dictionary.insert(
+                part.dictionary.end(),
+                previous.dictionary.end() - static_cast<ptrdiff_t>(fromDictionary),
+                previous.dictionary.end());
+            part.dictionary.insert(part.dictionary.end(),
+                                   previous.input.end() - static_cast<ptrdiff_t>(fromInput),
+                                   previous.input.end());
+        }
+    }
+    // Each byte less the same byte of the pixel to its left (none for the
+    // first pixel): smooth rows become small numbers that compress well.
+    const size_t at = part.input.size();
+    part.input.resize(at + rowBytes);
+    uint8_t* out = part.input.data() + at;
+    *out++ = SubFilter;
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+    for (uint32_t x = 0; x < width; ++x) {
+        const auto r = static_cast<uint8_t>(pixels[x] >> 16);
+        const auto g = static_cast<uint8_t>(pixels[x] >> 8);
+        const auto b = static_cast<uint8_t>(pixels[x]);
+        *out++ = static_cast<uint8_t>(r - red);
+        *out++ = static_cast<uint8_t>(g - green);
+        *out++ = static_cast<uint8_t>(b - blue);
+        red = r;
+        green = g;
+        blue = b;
+    }
+    ++rowsAdded;
+    ++rowsInPart;
+    if (rowsAdded == height || rowsInPart == rowsPerPart) Submit();
+}
+
+void PngStream::Submit() {
+    Part& part = Filling();
+    part.last = rowsAdded == height;
+    rowsInPart = 0;
+    if (workers.empty()) {
+        const bool done = ownCompressor.Compress(part.dictionary.data(), part.dictionary.size(),
+                                                 part.input.data(), part.input.size(), part.last,
+                                                 PartRoom, part.output);
+        part.state = done ? PartState::Compressed : PartState::Broken;
+    } else {
+        {
+            const std::lock_guard lock(mutex);
+            part.state = PartState::Queued;
+            queue.push_back(&part);
+        }
+        queued.notify_one();
+    }
+    ++filled;
+    WriteReady(false);
+    // The next part's place must be free before it takes rows.
+    while (!failed && filled - written >= parts.size()) WriteReady(true);
+}
+
+void PngStream::Work() {
+    PartCompressor compressor;
+    for (;;) {
+        Part* part = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            queued.wait(lock, [this] { return stopping || !queue.empty(); });
+            if (stopping) return;
+            part = queue.front();
+            queue.pop_front();
+        }
+        const bool done = compressor.Compress(part->dictionary.data(), part->dictionary.size(),
+                                              part->input.data(), part->input.size(), part->last,
+                                              PartRoom, part->output);
+        {
+            const std::lock_guard lock(mutex);
+            part->state = done ? PartState::Compressed : PartState::Broken;
+        }
+        compressed.notify_one();
+    }
+}
+
+void PngStream::WriteReady(bool wait) {
+    while (!failed && written < filled) {
+        Part& part = parts[written % parts.size()];
+        {
+            std::unique_lock lock(mutex);
+            if (wait) compressed.wait(lock, [&part] { return part.state != PartState::Queued; });
+            if (part.state == PartState::Queued) return;
+        }
+        wait = false;
+        if (part.state == PartState::Broken) {
+            Fail("not enough memory to compress the image");
+            return;
+        }
+        WritePart(part);
+        part.state = PartState::Free;
+        ++written;
+    }
+}
+
+// One IDAT chunk around the part, framed in the room left before it: the
+// first carries the zlib header, the last the Adler-32 of all the rows. The
+// CRCs and checksums computed by the workers are joined, not recomputed.
+void PngStream::WritePart(Part& part) {
+    CompressedPart& out = part.output;
+    const bool first = written == 0;
+    const size_t compressedSize = out.bytes.size() - out.start;
+    const size_t header = first ? 2 : 0;
+    const size_t trailer = part.last ? 4 : 0;
+    uint8_t* chunk = out.bytes.data() + out.start - header - ChunkLengthAndType;
+    StoreBigEndian(static_cast<uint32_t>(header + compressedSize + trailer), chunk);
+    std::memcpy(chunk + 4, "IDAT", 4);
+    if (first) {
+        const std::array<uint8_t, 2> zlibHeader = ZlibHeader(level);
+        std::memcpy(chunk + ChunkLengthAndType, zlibHeader.data(), zlibHeader.size());
+    }
+    uLong crc = crc32(0, chunk + 4, static_cast<uInt>(4 + header));
+    crc = crc32_combine(crc, out.crc, static_cast<z_off_t>(compressedSize));
+    adler = static_cast<uint32_t>(
+        adler32_combine(adler, out.adler, static_cast<z_off_t>(part.input.size())));
+    const size_t begin = static_cast<size_t>(chunk - out.bytes.data());
+    uint8_t tail[8];
+    if (part.last) {
+        StoreBigEndian(adler, tail);
+        crc = crc32(crc, tail, 4);
+    }
+    StoreBigEndian(static_cast<uint32_t>(crc), tail + trailer);
+    out.bytes.insert(out.bytes.end(), tail, tail + trailer + ChunkCrcSize);
+    if (!file.Append(out.bytes.data() + begin, out.bytes.size() - begin, error)) failed = true;
+}
+
+void PngStream::Fail(const std::string& message) {
+    if (failed) return;
+    failed = true;
+    error = message;
+    file.Discard();
+}
+
+bool PngStream::Finish(std::string& message) {
+    if (!failed && rowsAdded != height) Fail("the image is missing rows");
+    while (!failed && written < filled) WriteReady(true);
+    if (!failed) {
+        const std::array<uint8_t, PngFileEndSize> end = PngFileEnd();
+        if (!file.Append(end.data(), end.size(), error) || !file.Commit(error)) failed = true;
+    }
+    message = error;
+    return !failed;
+}
