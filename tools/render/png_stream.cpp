@@ -18,6 +18,10 @@ constexpr size_t PartRoom = ChunkLengthAndType + 2;
 // finished ones wait for an earlier one to be written.
 constexpr size_t PartsPerWorker = 2;
 
+// Every part but the last holds at least PartBytes less a row, so a part's
+// dictionary is always in the one before it.
+static_assert(PartBytes / 2 >= DeflateWindow);
+
 }  // namespace
 
 PngStream::PngStream(PngFile& output, uint32_t imageWidth, uint32_t imageHeight, unsigned threads)
@@ -61,20 +65,11 @@ void PngStream::AddRow(const uint32_t* pixels) {
     if (rowsInPart == 0) {
         part.input.clear();
         part.input.reserve(size_t{rowsPerPart} * rowBytes);
-        // The last 32 KB of the stream so far: the part before this one's
-        // input, after as much of its own dictionary as it takes.
-        part.dictionary.clear();
+        // The last 32 KB of the stream so far, all in the part before.
         if (filled > 0) {
             const Part& previous = parts[(filled - 1) % parts.size()];
-            const size_t fromInput = std::min(previous.input.size(), DeflateWindow);
-            const size_t fromDictionary =
-                std::min(previous.dictionary.size(), DeflateWindow - fromInput);
-            part.dictionary.insert(
-                part.dictionary.end(),
-                previous.dictionary.end() - static_cast<ptrdiff_t>(fromDictionary),
-                previous.dictionary.end());
-            part.dictionary.insert(part.dictionary.end(),
-                                   previous.input.end() - static_cast<ptrdiff_t>(fromInput),
+            const size_t size = std::min(previous.input.size(), DeflateWindow);
+            part.dictionary.assign(previous.input.end() - static_cast<ptrdiff_t>(size),
                                    previous.input.end());
         }
     }
