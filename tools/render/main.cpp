@@ -4,10 +4,12 @@
 // Exit codes: 0 done, 1 the image could not be made or written, 2 bad command
 // line, 130 interrupted. The last line on standard output is the frame's
 // final banner.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -37,6 +39,22 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 extern "C" void OnInterrupt(int) {
     Interrupted = true;
     Stop = true;
+}
+
+// The tracing workers yield to the threads that compress and write the
+// image: were compression to fall behind, the rows waiting for it would fill
+// the frame's ring and hold every worker up (measured at 8192x8192 on this
+// 15-core machine with other work running: 9 to 11 s instead of 2 s).
+constexpr int TracingNiceness = 5;
+
+void LowerTracingPriority() {
+    // On Linux PRIO_PROCESS with a thread id changes that thread alone;
+    // relative to what the tool was started with, and never past the least.
+    const auto thread = static_cast<id_t>(gettid());
+    errno = 0;
+    const int niceness = getpriority(PRIO_PROCESS, thread);
+    if (errno != 0) return;
+    setpriority(PRIO_PROCESS, thread, std::min(niceness + TracingNiceness, 19));
 }
 
 int Fail(const std::string& message) {
@@ -89,6 +107,7 @@ int main(int argc, char** argv) {
         RenderOptions renderOptions;
         renderOptions.threadCount = options.threadCount;
         renderOptions.stop = &Stop;
+        renderOptions.workerSetup = LowerTracingPriority;
         const auto start = std::chrono::steady_clock::now();
         scene.Render(surface, renderOptions);
         const std::chrono::duration<double> traceTime = std::chrono::steady_clock::now() - start;
