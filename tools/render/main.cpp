@@ -42,9 +42,10 @@ extern "C" void OnInterrupt(int) {
 }
 
 // The tracing workers yield to the threads that compress and write the
-// image: were compression to fall behind, the rows waiting for it would fill
+// image: were those to fall behind, the rows waiting to be shown would fill
 // the frame's ring and hold every worker up (measured at 8192x8192 on this
-// 15-core machine with other work running: 9 to 11 s instead of 2 s).
+// 15-core machine with other work running: 10 to 12 s instead of 1.5 to 2 s
+// in some runs).
 constexpr int TracingNiceness = 5;
 
 void LowerTracingPriority() {
@@ -90,14 +91,20 @@ int main(int argc, char** argv) {
     std::signal(SIGTERM, OnInterrupt);
 
     // As Render picks them: one per hardware thread unless told, and never
-    // more than there are rows. The encoder compresses on as many.
+    // more than there are rows.
     const unsigned requested = options.threadCount != 0
                                    ? options.threadCount
                                    : std::max(1u, std::thread::hardware_concurrency());
     const unsigned threads = std::min(requested, options.height);
+    // A quarter as many compress: enough to keep up (compression costs about
+    // a fifth of the tracing), and few enough that the machine is not so
+    // oversubscribed that the frame's own thread, which shows each row,
+    // falls behind. With as many as trace, 8192x8192 frames took 10 to 12 s
+    // instead of 1.5 to 2 s in about half the runs on this 15-core machine.
+    const unsigned compressors = (threads + 3) / 4;
 
     try {
-        PngStream png(file, options.width, options.height, threads);
+        PngStream png(file, options.width, options.height, compressors);
         if (!png.Start(error)) return Fail(error);
         ImageSurface surface(options.width, options.height, png, Stop, terminal ? stdout : nullptr);
         Scene scene;

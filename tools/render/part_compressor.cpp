@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 
 PartCompressor::~PartCompressor() {
     if (ready) deflateEnd(&stream);
@@ -27,7 +28,11 @@ bool PartCompressor::Compress(const uint8_t* dictionary, size_t dictionarySize,
     // The bound, plus the empty stored block of the flush and some slack.
     const size_t bound = deflateBound(&stream, static_cast<uLong>(size)) + 16;
     out.start = room;
-    out.bytes.resize(room + bound);
+    try {
+        out.bytes.resize(room + bound);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
     stream.next_in = const_cast<Bytef*>(input);
     stream.avail_in = static_cast<uInt>(size);
     stream.next_out = out.bytes.data() + room;

@@ -35,7 +35,8 @@ class PartCompressor {
     ~PartCompressor();
 
     // Compresses `size` bytes of `input` into `out`, after `room` bytes left
-    // unwritten; `last` ends the stream. False when zlib had no memory.
+    // unwritten; `last` ends the stream. False when there was no memory for
+    // it.
     bool Compress(const uint8_t* dictionary, size_t dictionarySize, const uint8_t* input,
                   size_t size, bool last, size_t room, CompressedPart& out);
 

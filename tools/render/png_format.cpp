@@ -18,6 +18,27 @@ void WriteChunk(uint8_t* out, const char* type, const uint8_t* data, size_t size
 
 }  // namespace
 
+void SubFilterRows(const uint32_t* pixels, uint32_t width, uint32_t rows, uint8_t* out) {
+    for (uint32_t y = 0; y < rows; ++y) {
+        *out++ = SubFilter;
+        uint8_t red = 0;
+        uint8_t green = 0;
+        uint8_t blue = 0;
+        for (uint32_t x = 0; x < width; ++x) {
+            const uint32_t pixel = *pixels++;
+            const auto r = static_cast<uint8_t>(pixel >> 16);
+            const auto g = static_cast<uint8_t>(pixel >> 8);
+            const auto b = static_cast<uint8_t>(pixel);
+            *out++ = static_cast<uint8_t>(r - red);
+            *out++ = static_cast<uint8_t>(g - green);
+            *out++ = static_cast<uint8_t>(b - blue);
+            red = r;
+            green = g;
+            blue = b;
+        }
+    }
+}
+
 void StoreBigEndian(uint32_t value, uint8_t* out) {
     out[0] = static_cast<uint8_t>(value >> 24);
     out[1] = static_cast<uint8_t>(value >> 16);

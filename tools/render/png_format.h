@@ -17,6 +17,12 @@ inline constexpr size_t PngFileStartSize =
     PngSignatureSize + ChunkLengthAndType + ImageHeaderSize + ChunkCrcSize;
 inline constexpr size_t PngFileEndSize = ChunkLengthAndType + ChunkCrcSize;
 
+// Writes `rows` rows of `width` pixels 0x00RRGGBB as the compressed stream
+// holds them: each the filter byte, then each byte of each pixel less the
+// same byte of the pixel to its left (none for the first), which makes
+// smooth rows small numbers that compress well.
+void SubFilterRows(const uint32_t* pixels, uint32_t width, uint32_t rows, uint8_t* out);
+
 // Four bytes, most significant first, as every PNG number is stored.
 void StoreBigEndian(uint32_t value, uint8_t* out);
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <system_error>
 
 #include "tools/render/png_format.h"
@@ -17,6 +18,8 @@ constexpr size_t PartRoom = ChunkLengthAndType + 2;
 // Enough parts in flight that every worker has one to compress while the
 // finished ones wait for an earlier one to be written.
 constexpr size_t PartsPerWorker = 2;
+
+constexpr const char* OutOfMemory = "not enough memory to compress the image";
 
 // Every part but the last holds at least PartBytes less a row, so a part's
 // dictionary is always in the one before it.
@@ -39,8 +42,9 @@ PngStream::PngStream(PngFile& output, uint32_t imageWidth, uint32_t imageHeight,
             break;
         }
     }
-    // Two at least: a part's dictionary comes from the one before it.
-    parts.resize(std::max<size_t>(2, workers.size() * PartsPerWorker + 2));
+    // Three at least: one taking rows, the one before it for its
+    // dictionary, and one being written.
+    parts.resize(std::max<size_t>(3, workers.size() * PartsPerWorker + 3));
 }
 
 PngStream::~PngStream() {
@@ -59,40 +63,21 @@ bool PngStream::Start(std::string& message) {
     return !failed;
 }
 
+// Called from the frame's display surface, through which nothing may throw:
+// a failure stops the image instead.
 void PngStream::AddRow(const uint32_t* pixels) {
     if (failed || rowsAdded >= height) return;
+    try {
+        TakeRow(pixels);
+    } catch (const std::bad_alloc&) {
+        Fail(OutOfMemory);
+    }
+}
+
+void PngStream::TakeRow(const uint32_t* pixels) {
     Part& part = Filling();
-    if (rowsInPart == 0) {
-        part.input.clear();
-        part.input.reserve(size_t{rowsPerPart} * rowBytes);
-        // The last 32 KB of the stream so far, all in the part before.
-        if (filled > 0) {
-            const Part& previous = parts[(filled - 1) % parts.size()];
-            const size_t size = std::min(previous.input.size(), DeflateWindow);
-            part.dictionary.assign(previous.input.end() - static_cast<ptrdiff_t>(size),
-                                   previous.input.end());
-        }
-    }
-    // Each byte less the same byte of the pixel to its left (none for the
-    // first pixel): smooth rows become small numbers that compress well.
-    const size_t at = part.input.size();
-    part.input.resize(at + rowBytes);
-    uint8_t* out = part.input.data() + at;
-    *out++ = SubFilter;
-    uint8_t red = 0;
-    uint8_t green = 0;
-    uint8_t blue = 0;
-    for (uint32_t x = 0; x < width; ++x) {
-        const auto r = static_cast<uint8_t>(pixels[x] >> 16);
-        const auto g = static_cast<uint8_t>(pixels[x] >> 8);
-        const auto b = static_cast<uint8_t>(pixels[x]);
-        *out++ = static_cast<uint8_t>(r - red);
-        *out++ = static_cast<uint8_t>(g - green);
-        *out++ = static_cast<uint8_t>(b - blue);
-        red = r;
-        green = g;
-        blue = b;
-    }
+    part.pixels.resize(size_t{rowsPerPart} * width);
+    std::memcpy(part.pixels.data() + size_t{rowsInPart} * width, pixels, sizeof(uint32_t) * width);
     ++rowsAdded;
     ++rowsInPart;
     if (rowsAdded == height || rowsInPart == rowsPerPart) Submit();
@@ -100,13 +85,12 @@ void PngStream::AddRow(const uint32_t* pixels) {
 
 void PngStream::Submit() {
     Part& part = Filling();
+    part.rows = rowsInPart;
+    part.previous = filled > 0 ? &parts[(filled - 1) % parts.size()] : nullptr;
     part.last = rowsAdded == height;
     rowsInPart = 0;
     if (workers.empty()) {
-        const bool done = ownCompressor.Compress(part.dictionary.data(), part.dictionary.size(),
-                                                 part.input.data(), part.input.size(), part.last,
-                                                 PartRoom, part.output);
-        part.state = done ? PartState::Compressed : PartState::Broken;
+        part.state = Compress(part, ownScratch) ? PartState::Compressed : PartState::Broken;
     } else {
         {
             const std::lock_guard lock(mutex);
@@ -117,12 +101,40 @@ void PngStream::Submit() {
     }
     ++filled;
     WriteReady(false);
-    // The next part's place must be free before it takes rows.
-    while (!failed && filled - written >= parts.size()) WriteReady(true);
+    // The next part's place must be free before it takes rows, and the part
+    // before it, which a worker may still be reading for its dictionary.
+    while (!failed && filled - written >= parts.size() - 1) WriteReady(true);
+}
+
+// The filtering is done here rather than as the rows come, so that the
+// frame's thread only copies them. The dictionary is the filtered end of the
+// part before: the sub filter looks at one row only, so filtering that
+// part's last rows again gives exactly the bytes that end it.
+bool PngStream::Compress(Part& part, Scratch& scratch) const {
+    try {
+        scratch.input.resize(size_t{part.rows} * rowBytes);
+        SubFilterRows(part.pixels.data(), width, part.rows, scratch.input.data());
+        size_t dictionarySize = 0;
+        if (part.previous != nullptr) {
+            const Part& previous = *part.previous;
+            const auto rows = static_cast<uint32_t>(
+                std::min<size_t>(previous.rows, (DeflateWindow + rowBytes - 1) / rowBytes));
+            scratch.dictionary.resize(size_t{rows} * rowBytes);
+            SubFilterRows(previous.pixels.data() + size_t{previous.rows - rows} * width, width,
+                          rows, scratch.dictionary.data());
+            dictionarySize = std::min(scratch.dictionary.size(), DeflateWindow);
+        }
+        part.inputSize = scratch.input.size();
+        return scratch.compressor.Compress(
+            scratch.dictionary.data() + scratch.dictionary.size() - dictionarySize, dictionarySize,
+            scratch.input.data(), scratch.input.size(), part.last, PartRoom, part.output);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void PngStream::Work() {
-    PartCompressor compressor;
+    Scratch scratch;
     for (;;) {
         Part* part = nullptr;
         {
@@ -132,9 +144,7 @@ void PngStream::Work() {
             part = queue.front();
             queue.pop_front();
         }
-        const bool done = compressor.Compress(part->dictionary.data(), part->dictionary.size(),
-                                              part->input.data(), part->input.size(), part->last,
-                                              PartRoom, part->output);
+        const bool done = Compress(*part, scratch);
         {
             const std::lock_guard lock(mutex);
             part->state = done ? PartState::Compressed : PartState::Broken;
@@ -153,7 +163,7 @@ void PngStream::WriteReady(bool wait) {
         }
         wait = false;
         if (part.state == PartState::Broken) {
-            Fail("not enough memory to compress the image");
+            Fail(OutOfMemory);
             return;
         }
         WritePart(part);
@@ -181,7 +191,7 @@ void PngStream::WritePart(Part& part) {
     uLong crc = crc32(0, chunk + 4, static_cast<uInt>(4 + header));
     crc = crc32_combine(crc, out.crc, static_cast<z_off_t>(compressedSize));
     adler = static_cast<uint32_t>(
-        adler32_combine(adler, out.adler, static_cast<z_off_t>(part.input.size())));
+        adler32_combine(adler, out.adler, static_cast<z_off_t>(part.inputSize)));
     const size_t begin = static_cast<size_t>(chunk - out.bytes.data());
     uint8_t tail[8];
     if (part.last) {

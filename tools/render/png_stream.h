@@ -1,8 +1,8 @@
 // A PNG encoder fed one row at a time, top to bottom, that never holds the
-// image: rows are sub-filtered as they come and gathered into parts of
-// about PartBytes, parts are compressed on worker threads, and each is
-// written to the file, in order, as one IDAT chunk as soon as it and every
-// part before it are done. At most a few parts per worker are in memory.
+// image: rows are gathered into parts of about PartBytes, parts are filtered
+// and compressed on worker threads, and each is written to the file, in
+// order, as one IDAT chunk as soon as it and every part before it are done.
+// At most a few parts per worker are in memory.
 #pragma once
 
 #include <condition_variable>
@@ -51,13 +51,27 @@ class PngStream {
   private:
     enum class PartState { Free, Queued, Compressed, Broken };
     struct Part {
-        std::vector<uint8_t> input;
-        std::vector<uint8_t> dictionary;
+        // The part's rows as the frame gave them.
+        std::vector<uint32_t> pixels;
+        uint32_t rows = 0;
+        // The part before, whose end is this one's dictionary.
+        const Part* previous = nullptr;
         CompressedPart output;
+        // The filtered rows' size, that the stream's checksum covers.
+        size_t inputSize = 0;
         bool last = false;
         PartState state = PartState::Free;
     };
+    // A compressing thread's own memory.
+    struct Scratch {
+        std::vector<uint8_t> input;
+        std::vector<uint8_t> dictionary;
+        PartCompressor compressor;
+    };
 
+    void TakeRow(const uint32_t* pixels);
+    // False when there was no memory for it.
+    bool Compress(Part& part, Scratch& scratch) const;
     void Work();
     void Submit();
     // Writes each part that is compressed and next in order; with `wait`,
@@ -96,5 +110,5 @@ class PngStream {
     bool stopping = false;
     std::vector<std::thread> workers;
     // For compressing on the calling thread when there are no workers.
-    PartCompressor ownCompressor;
+    Scratch ownScratch;
 };
