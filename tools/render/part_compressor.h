@@ -12,7 +12,7 @@
 
 // zlib's settings for the rows, chosen from the measurements in
 // docs/performance.md: with every row sub-filtered, level 4 with the
-// strategy for filtered data makes files about 5% larger than libpng's
+// strategy for filtered data makes files 5 to 10% larger than libpng's
 // defaults at less than half the work.
 inline constexpr int CompressionLevel = 4;
 inline constexpr int CompressionStrategy = Z_FILTERED;

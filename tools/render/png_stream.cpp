@@ -33,6 +33,10 @@ PngStream::PngStream(PngFile& output, uint32_t imageWidth, uint32_t imageHeight,
       height(imageHeight),
       rowBytes(1 + size_t{imageWidth} * 3),
       rowsPerPart(static_cast<uint32_t>(std::max<size_t>(1, PartBytes / rowBytes))) {
+    // Three at least: one taking rows, the one before it for its
+    // dictionary, and one being written. Made before any worker starts, so
+    // that running out of memory here leaves no thread to stop.
+    parts.resize(size_t{threads} * PartsPerWorker + 3);
     workers.reserve(threads);
     for (unsigned i = 0; i < threads; ++i) {
         try {
@@ -42,9 +46,6 @@ PngStream::PngStream(PngFile& output, uint32_t imageWidth, uint32_t imageHeight,
             break;
         }
     }
-    // Three at least: one taking rows, the one before it for its
-    // dictionary, and one being written.
-    parts.resize(std::max<size_t>(3, workers.size() * PartsPerWorker + 3));
 }
 
 PngStream::~PngStream() {
