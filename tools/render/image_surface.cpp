@@ -1,11 +1,11 @@
 #include "tools/render/image_surface.h"
 
-#include <cstddef>
-
-ImageSurface::ImageSurface(uint32_t imageWidth, uint32_t imageHeight, std::FILE* progressStream)
+ImageSurface::ImageSurface(uint32_t imageWidth, uint32_t imageHeight, PngStream& encoder,
+                           std::atomic<bool>& stopFlag, std::FILE* progressStream)
     : width(imageWidth),
       height(imageHeight),
-      rgb(size_t{imageWidth} * imageHeight * 3),
+      png(encoder),
+      stop(stopFlag),
       progress(progressStream) {}
 
 bool ImageSurface::QueryWindowRect(WindowRect& rect) {
@@ -18,18 +18,15 @@ bool ImageSurface::QueryWindowRect(WindowRect& rect) {
 
 DrawingContext ImageSurface::AcquireContext() { return this; }
 
-// Pixels are 0x00RRGGBB; the image takes their bytes unchanged.
+// The core shows rows top to bottom, each once, so the encoder takes them as
+// they come; any other row would be a fault and is not taken, leaving the
+// image short of rows.
 void ImageSurface::PutScanline(DrawingContext, uint32_t y, uint32_t rowWidth,
                                const uint32_t* pixels) {
-    if (y >= height || rowWidth != width) return;
-    uint8_t* out = rgb.data() + size_t{y} * width * 3;
-    for (uint32_t x = 0; x < width; ++x) {
-        const uint32_t pixel = pixels[x];
-        *out++ = static_cast<uint8_t>(pixel >> 16);
-        *out++ = static_cast<uint8_t>(pixel >> 8);
-        *out++ = static_cast<uint8_t>(pixel);
-    }
+    if (y != rowsPut || y >= height || rowWidth != width) return;
+    png.AddRow(pixels);
     ++rowsPut;
+    if (png.Failed()) stop = true;
 }
 
 void ImageSurface::PutText(DrawingContext, int32_t, int32_t, const char* text, int length) {

@@ -1,19 +1,22 @@
-// The display surface of glintor-render: each scanline goes into an 8-bit RGB
-// image in memory, and each banner to the terminal as a progress line.
+// The display surface of glintor-render: each scanline goes to the PNG
+// encoder as it comes, and each banner to the terminal as a progress line.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "core/render/display_surface.h"
+#include "tools/render/png_stream.h"
 
 class ImageSurface : public DisplaySurface {
   public:
     // `progress`: where to show the banner as one line updated in place (a
-    // terminal), or null to show nothing while the frame runs.
-    ImageSurface(uint32_t width, uint32_t height, std::FILE* progress);
+    // terminal), or null to show nothing while the frame runs. `stop` is
+    // raised when the image can no longer be written, to end the frame.
+    ImageSurface(uint32_t width, uint32_t height, PngStream& png, std::atomic<bool>& stop,
+                 std::FILE* progress);
 
     bool QueryWindowRect(WindowRect& rect) override;
     DrawingContext AcquireContext() override;
@@ -25,12 +28,13 @@ class ImageSurface : public DisplaySurface {
 
     uint32_t width;
     uint32_t height;
-    // Row after row, three bytes per pixel: red, green, blue.
-    std::vector<uint8_t> rgb;
+    // Rows taken, all in order from the top.
     uint32_t rowsPut = 0;
     // The banner as last drawn.
     std::string banner;
 
   private:
+    PngStream& png;
+    std::atomic<bool>& stop;
     std::FILE* progress;
 };

@@ -3,14 +3,14 @@
 // final banner, and bad command lines and unwritable outputs fail cleanly
 // without leaving files behind.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csetjmp>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +20,7 @@
 
 #include "core/model/scene.h"
 #include "tests/core/render/recording_surface.h"
+#include "tests/tools/render/png_reading.h"
 
 namespace {
 
@@ -46,51 +47,6 @@ std::string LastLine(const std::string& text) {
 }
 
 std::string FirstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
-
-// The image: 8-bit RGB, three bytes per pixel, row after row.
-struct Image {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    std::vector<uint8_t> rgb;
-    bool colourInformation = false;  // a gAMA, sRGB, iCCP or cHRM chunk
-};
-
-// libpng reports errors by longjmp; only plain locals live here.
-bool DecodeRows(std::FILE* file, Image* image) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (png == nullptr) return false;
-    png_infop info = png_create_info_struct(png);
-    if (info == nullptr || setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    png_init_io(png, file);
-    png_read_info(png, info);
-    if (png_get_bit_depth(png, info) != 8 || png_get_color_type(png, info) != PNG_COLOR_TYPE_RGB) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    image->width = png_get_image_width(png, info);
-    image->height = png_get_image_height(png, info);
-    image->colourInformation =
-        png_get_valid(png, info, PNG_INFO_gAMA | PNG_INFO_sRGB | PNG_INFO_iCCP | PNG_INFO_cHRM) !=
-        0;
-    image->rgb.resize(size_t{image->width} * image->height * 3);
-    for (uint32_t y = 0; y < image->height; ++y) {
-        png_read_row(png, image->rgb.data() + size_t{y} * image->width * 3, nullptr);
-    }
-    png_read_end(png, nullptr);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return true;
-}
-
-bool Decode(const fs::path& path, Image& image) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) return false;
-    const bool decoded = DecodeRows(file, &image);
-    std::fclose(file);
-    return decoded;
-}
 
 // The frame rendered in this process, as RGB bytes, and its ray count.
 struct Expected {
@@ -182,6 +138,42 @@ TEST_F(RenderTool, WritesTheFrameThatRenderProduces) {
     // Not a terminal: no progress, just the opening line and the banner.
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
     EXPECT_EQ(run.out.find('\r'), std::string::npos) << run.out;
+}
+
+// Whatever the frame's shape and the number of threads (which also
+// compress), the file holds exactly the frame's pixels and libpng reads it
+// without a word; the tall frame spans several compressed parts.
+TEST_F(RenderTool, PixelsExactForEveryShapeAndThreadCount) {
+    struct Case {
+        int32_t width;
+        int32_t height;
+        size_t leastImageChunks;
+    };
+    const std::vector<Case> cases = {{1, 37, 1}, {53, 1, 1}, {120, 2400, 2}};
+    for (const Case& test : cases) {
+        const Expected expected = RenderInProcess(77, 30, test.width, test.height);
+        const std::string size = std::to_string(test.width) + "x" + std::to_string(test.height);
+        for (const char* threads : {"1", "3", "15"}) {
+            SCOPED_TRACE(size + ", " + threads + " threads");
+            const fs::path output = directory / "frame.png";
+            const ToolRun run = RunTool({"--seed", "77", "--spheres", "30", "--size", size,
+                                         "--output", output.string(), "--threads", threads});
+            ASSERT_EQ(run.exitCode, 0) << run.err;
+            Image image;
+            ASSERT_TRUE(Decode(output, image));
+            EXPECT_EQ(image.problems, std::vector<std::string>{});
+            EXPECT_EQ(image.width, static_cast<uint32_t>(test.width));
+            EXPECT_EQ(image.height, static_cast<uint32_t>(test.height));
+            EXPECT_TRUE(image.rgb == expected.rgb) << "pixels differ from the in-process frame";
+            const std::vector<Chunk> chunks = ReadChunks(output);
+            EXPECT_GE(std::count_if(chunks.begin(), chunks.end(),
+                                    [](const Chunk& chunk) { return chunk.type == "IDAT"; }),
+                      static_cast<ptrdiff_t>(test.leastImageChunks));
+            std::vector<uint8_t> rows;
+            EXPECT_TRUE(InflateImageData(chunks, rows));
+            fs::remove(output);
+        }
+    }
 }
 
 // On a terminal the banner is one line redrawn in place after every row:
@@ -296,6 +288,21 @@ TEST_F(RenderTool, UnwritableOutputExitsWithOneAndLeavesNoFile) {
         EXPECT_NE(run.err.find(test.output.string()), std::string::npos) << run.err;
         EXPECT_EQ(Files(), std::vector<std::string>{"taken"});
     }
+}
+
+// The disk filling up mid-image (here a limit on the file's size, which
+// fails a write as a full disk does): a clear error naming the file and the
+// cause, and no file left under either name.
+TEST_F(RenderTool, WriteFailureMidImageLeavesNoFile) {
+    const fs::path output = directory / "frame.png";
+    const ToolRun run = RunTool(
+        {"--seed", "3", "--spheres", "20", "--size", "400x3000", "--output", output.string()},
+        "trap '' XFSZ; ulimit -f 64; ");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("cannot write '" + output.string() + "': " + std::strerror(EFBIG)),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 // Ctrl-C mid-frame: the frame stops after its current row, the temporary
