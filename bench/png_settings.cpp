@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/render/display_surface.h"
 #include "core/model/scene.h"
+#include "core/render/display_surface.h"
 
 namespace {
 
