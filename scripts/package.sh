@@ -11,6 +11,13 @@ jobs=$(nproc)
 
 scripts/install-packages.sh test
 
+# Reproducible packages: the last commit's time stands for "now" wherever a
+# tool writes a time stamp (the strip of the Windows saver writes one into
+# its header, so the zip's and the installer's copies would differ by the
+# second between them).
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null || date +%s)
+export SOURCE_DATE_EPOCH
+
 rm -rf dist
 mkdir dist
 packages=()

@@ -181,10 +181,22 @@ class InstalledDebianPackage(unittest.TestCase):
                 daemon = subprocess.Popen(as_nobody("xscreensaver", "-no-splash"),
                                           stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
                 try:
-                    activated = wait_until(lambda: subprocess.run(
-                        as_nobody("xscreensaver-command", "-activate"), capture_output=True,
-                        timeout=20).returncode == 0, 30, step=0.5)
-                    self.assertTrue(activated, "xscreensaver did not take -activate")
+                    refusal = []
+
+                    def activate():
+                        result = subprocess.run(
+                            as_nobody("xscreensaver-command", "-activate"),
+                            capture_output=True, text=True, timeout=20)
+                        refusal[:] = [result.stderr.strip()]
+                        return result.returncode == 0 or daemon.poll() is not None
+
+                    # A loaded machine may take a while to start the daemon.
+                    activated = wait_until(activate, 60, step=0.5) and daemon.poll() is None
+                    if not activated:
+                        daemon.kill()
+                        errors = daemon.communicate(timeout=10)[1].decode(errors="replace")
+                        self.fail("xscreensaver did not take -activate: "
+                                  f"{refusal[0] if refusal else ''}\n{errors}")
                     hacks = wait_until(lambda: processes_running(INSTALLED_PROGRAMS), 30)
                     self.assertTrue(hacks, "xscreensaver started no installed glintor")
                     self.assertEqual(len(hacks), 1, hacks)
