@@ -40,8 +40,18 @@ unsigned RunOnCallingThread(const RowSchedule& schedule, const TraceRowFunction&
 struct Slot {
     bool ready = false;
     uint32_t rays = 0;
+    // Where the worker with the slot's next row waits for it to be
+    // presented. There is at most one: the rows taken and not yet done are
+    // fewer than the slots, or every row of the frame has a slot of its own.
+    std::condition_variable freed;
 };
 
+// Every wakeup goes to a thread that can then proceed: a worker when the
+// slot of its row is freed, the calling thread when the row it shows next is
+// done or no worker is left. Waking all the workers for every freed slot
+// made a full ring cost a wakeup per worker per row, and as many contenders
+// for the mutex, the calling thread among them, which is what a full ring
+// waits for: frames took three to five times as long behind a slow display.
 class FrameRows {
   public:
     FrameRows(const RowSchedule& schedule, uint32_t slots, uint32_t* ring, Slot* slotStates,
@@ -58,25 +68,28 @@ class FrameRows {
             if (Stopped(schedule.stop)) break;
             const uint32_t y = nextRow.fetch_add(1);
             if (y >= schedule.height) break;
+            const uint32_t slot = y % slots;
             {
                 std::unique_lock lock(mutex);
-                slotFreed.wait(lock, [&] { return quit || y - presented < slots; });
+                slotStates[slot].freed.wait(lock, [&] { return quit || y - presented < slots; });
                 if (quit) break;
             }
-            const uint32_t slot = y % slots;
             const uint32_t rays = traceRow(worker, y, Row(slot));
+            bool awaited = false;
             {
                 const std::lock_guard lock(mutex);
                 slotStates[slot].ready = true;
                 slotStates[slot].rays = rays;
+                awaited = waitingFor == y;
             }
-            rowDone.notify_one();
+            if (awaited) rowDone.notify_one();
         }
+        bool last = false;
         {
             const std::lock_guard lock(mutex);
-            --running;
+            last = --running == 0;
         }
-        rowDone.notify_one();
+        if (last) rowDone.notify_one();
     }
 
     void Present(const PresentRowFunction& presentRow) {
@@ -84,7 +97,9 @@ class FrameRows {
             if (Stopped(schedule.stop)) break;
             const uint32_t slot = y % slots;
             std::unique_lock lock(mutex);
+            waitingFor = y;
             rowDone.wait(lock, [&] { return slotStates[slot].ready || running == 0; });
+            waitingFor = NoRow;
             // Every worker has left (stopped) without this row.
             if (!slotStates[slot].ready) break;
             const uint32_t rays = slotStates[slot].rays;
@@ -94,13 +109,14 @@ class FrameRows {
             slotStates[slot].ready = false;
             presented = y + 1;
             lock.unlock();
-            slotFreed.notify_all();
+            // Only row y + slots, which goes into this slot, can now start.
+            slotStates[slot].freed.notify_all();
         }
         {
             const std::lock_guard lock(mutex);
             quit = true;
         }
-        slotFreed.notify_all();
+        for (uint32_t slot = 0; slot < slots; ++slot) slotStates[slot].freed.notify_all();
     }
 
     void Started() {
@@ -114,6 +130,9 @@ class FrameRows {
     }
 
   private:
+    // No row has this number: y < height <= this.
+    static constexpr uint32_t NoRow = UINT32_MAX;
+
     uint32_t* Row(uint32_t slot) const { return ring + static_cast<size_t>(slot) * schedule.width; }
 
     const RowSchedule& schedule;
@@ -124,9 +143,10 @@ class FrameRows {
 
     std::atomic<uint32_t> nextRow{0};
     std::mutex mutex;
+    // Only the calling thread waits on it.
     std::condition_variable rowDone;
-    std::condition_variable slotFreed;
     uint32_t presented = 0;
+    uint32_t waitingFor = NoRow;
     unsigned running = 0;
     bool quit = false;
 };

@@ -43,6 +43,9 @@ struct RowCase {
     bool stopBefore = false;
     int stopAfterPresenting = -1;
     int stopWhileTracing = -1;
+    // Each row's presentation takes this long, so that the ring fills and
+    // the workers wait for its slots.
+    std::chrono::microseconds presentTime{0};
 };
 
 // One run of RunRows with the case's trace and present functions, and
@@ -123,6 +126,7 @@ class RowRun {
         }
         presentedRows.push_back(y);
         presentedRays.push_back(rays);
+        if (c.presentTime.count() > 0) std::this_thread::sleep_for(c.presentTime);
         if (static_cast<int>(y) == c.stopAfterPresenting) RequestStop();
     }
 
@@ -189,6 +193,19 @@ TEST(RowScheduler, EveryRowOnceInOrderWhateverOrderTheWorkersFinish) {
          .height = 3,
          .lastFirst = true},
         {.name = "zero width", .threads = 3, .width = 0, .height = 10, .lastFirst = true},
+        // Twelve workers kept waiting on a full ring, slot after slot, as
+        // behind a slow display.
+        {.name = "twelve workers, slow presenter, the ring wraps",
+         .threads = 12,
+         .width = 9,
+         .height = 1500,
+         .presentTime = std::chrono::microseconds(100)},
+        {.name = "twelve workers, slow presenter, last first",
+         .threads = 12,
+         .width = 9,
+         .height = 1500,
+         .lastFirst = true,
+         .presentTime = std::chrono::microseconds(100)},
     };
     for (const RowCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -236,6 +253,14 @@ TEST(RowScheduler, StopEndsTheFrameBeforeTheNextRowWithEveryWorkerJoined) {
          .height = 20,
          .lastFirst = true,
          .stopAfterPresenting = 19},
+        // The workers are waiting for slots of the full ring when the stop
+        // comes.
+        {.name = "after row 400 is shown, slow presenter, four workers",
+         .threads = 4,
+         .width = 6,
+         .height = 2000,
+         .stopAfterPresenting = 400,
+         .presentTime = std::chrono::microseconds(100)},
         {.name = "while row 3 is traced, one worker",
          .threads = 1,
          .width = 6,
