@@ -63,7 +63,7 @@ void ShadeWasmSimd(const ShadeBatch& batch);
 // bits. Between facing mirrors a span would otherwise hold up to
 // MaxTraceDepth rays a pixel, and each worker's memory would creep up to that
 // record over hours of scenes.
-inline constexpr size_t WavefrontRayBudget = 1024;
+inline constexpr size_t WavefrontRayBudget = 2048;
 
 // Per-worker memory for the rays of all bounces of one span of a row, sized
 // for WavefrontRayBudget rays on its first use, so that it never grows after.
