@@ -42,19 +42,9 @@ bool Coherent(const WavefrontScratch& s, size_t first, size_t j) {
     return dot >= PacketCosine && (x * x + y * y) + z * z <= PacketSpread;
 }
 
-// Room in the per-ray results for every ray added so far.
-void FitPerRay(WavefrontScratch& s) {
-    const size_t rays = s.originX.size();
-    if (rays <= s.distance.size()) return;
-    s.distance.resize(rays);
-    s.sphere.resize(rays);
-    s.colorX.resize(rays);
-    s.colorY.resize(rays);
-    s.colorZ.resize(rays);
-}
-
 // The scratch's memory for a full budget of rays, touched once, so that its
-// pages are the worker's from the first span on.
+// pages are the worker's from the first span on. The per-ray results and the
+// per-hit arrays keep that size; the rays themselves are pushed, up to it.
 void SizeForBudget(WavefrontScratch& s) {
     if (s.originX.capacity() >= WavefrontRayBudget) return;
     for (auto* rays :
@@ -90,7 +80,6 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
         AddRay(s, scene.eye.x, scene.eye.y, scene.eye.z, direction.x, direction.y, direction.z,
                NoSphere);
     }
-    FitPerRay(s);
 
     uint32_t rays = 0;
     // The Trace calls active on this thread when the span's first ray would
@@ -137,15 +126,6 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
         }
 
         const size_t hits = s.hitRay.size();
-        s.pointX.resize(hits);
-        s.pointY.resize(hits);
-        s.pointZ.resize(hits);
-        s.reflectedX.resize(hits);
-        s.reflectedY.resize(hits);
-        s.reflectedZ.resize(hits);
-        s.shadeX.resize(hits);
-        s.shadeY.resize(hits);
-        s.shadeZ.resize(hits);
         if (hits > 0) {
             ShadeBatch batch{};
             batch.count = static_cast<uint32_t>(hits);
@@ -204,7 +184,6 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
         }
         begin = end;
         end = s.originX.size();
-        FitPerRay(s);
         depth += 1;
     }
 
