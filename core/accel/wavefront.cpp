@@ -4,8 +4,10 @@
 // deepest bounce.
 #include "core/accel/wavefront.h"
 
+#include <array>
+#include <cmath>
+
 #include "core/accel/sphere_bvh.h"
-#include "core/model/camera.h"
 #include "core/model/scene.h"
 #include "core/model/shading.h"
 #include "core/model/trace_ray.h"
@@ -16,23 +18,21 @@ namespace {
 // span stay in the cache, and a worker's memory is the same for any width.
 constexpr uint32_t SpanPixels = 256;
 
-void AddRay(WavefrontScratch& s, double ox, double oy, double oz, double dx, double dy, double dz,
-            uint32_t parent) {
-    s.originX.push_back(ox);
-    s.originY.push_back(oy);
-    s.originZ.push_back(oz);
-    s.directionX.push_back(dx);
-    s.directionY.push_back(dy);
-    s.directionZ.push_back(dz);
-    s.parent.push_back(parent);
-}
+// 0, 1, ..., SpanPixels - 1 as doubles: a span's columns are its first column
+// plus these, exactly (integers below 2^53), and unlike a running sum of 1.0
+// the compiler may add them in vector registers.
+constexpr std::array<double, SpanPixels> ColumnOffsets = [] {
+    std::array<double, SpanPixels> offsets{};
+    for (uint32_t i = 0; i < SpanPixels; ++i) offsets[i] = i;
+    return offsets;
+}();
 
 // Rays close enough in origin and direction to share one walk of the cone
 // tree: one farther apart would widen the packet's cone for all of them.
 constexpr double PacketCosine = 0.85;
 constexpr double PacketSpread = 25.0;  // squared distance between origins
 
-bool Coherent(const WavefrontScratch& s, size_t first, size_t j) {
+bool Coherent(const SpanRays& s, size_t first, size_t j) {
     const double dot =
         (s.directionX[j] * s.directionX[first] + s.directionY[j] * s.directionY[first]) +
         s.directionZ[j] * s.directionZ[first];
@@ -42,44 +42,59 @@ bool Coherent(const WavefrontScratch& s, size_t first, size_t j) {
     return dot >= PacketCosine && (x * x + y * y) + z * z <= PacketSpread;
 }
 
-// The scratch's memory for a full budget of rays, touched once, so that its
-// pages are the worker's from the first span on. The per-ray results and the
-// per-hit arrays keep that size; the rays themselves are pushed, up to it.
-void SizeForBudget(WavefrontScratch& s) {
-    if (s.originX.capacity() >= WavefrontRayBudget) return;
-    for (auto* rays :
-         {&s.originX, &s.originY, &s.originZ, &s.directionX, &s.directionY, &s.directionZ,
-          &s.distance, &s.colorX, &s.colorY, &s.colorZ, &s.pointX, &s.pointY, &s.pointZ,
-          &s.reflectedX, &s.reflectedY, &s.reflectedZ, &s.shadeX, &s.shadeY, &s.shadeZ}) {
-        rays->resize(WavefrontRayBudget);
+// The primary rays of pixels [from, to) of row y as PrimaryDirection and
+// Normalize compute them, operation for operation (z is 1, so z * z is 1),
+// in a loop plain enough for the compiler to run in vector registers.
+void AddPrimaryRays(const Scene& scene, uint32_t y, double t, uint32_t from, uint32_t to,
+                    SpanRays& s) {
+    const double w = static_cast<double>(scene.width);
+    const double h = static_cast<double>(scene.height);
+    const double row = static_cast<double>(y);
+    const double vertical = ((((h * 0.5) - row) * h) * t / w) / (h * 0.5);
+    const double halfWidth = w * 0.5;
+    const double verticalSquared = vertical * vertical;
+    const Vector eye = scene.eye;
+    const uint32_t count = to - from;
+    const double first = static_cast<double>(from);
+    for (uint32_t i = 0; i < count; ++i) {
+        const double column = first + ColumnOffsets[i];
+        const double horizontal = ((column - halfWidth) * t) / halfWidth;
+        const double length = std::sqrt((horizontal * horizontal + verticalSquared) + 1.0);
+        s.directionX[i] = horizontal / length;
+        s.directionY[i] = vertical / length;
+        s.directionZ[i] = 1.0 / length;
+        s.originX[i] = eye.x;
+        s.originY[i] = eye.y;
+        s.originZ[i] = eye.z;
+        s.parent[i] = NoSphere;
     }
-    s.sphere.resize(WavefrontRayBudget);
-    s.parent.resize(WavefrontRayBudget);
-    s.hitRay.resize(WavefrontRayBudget);
-}
-
-void ClearRays(WavefrontScratch& s) {
-    s.originX.clear();
-    s.originY.clear();
-    s.originZ.clear();
-    s.directionX.clear();
-    s.directionY.clear();
-    s.directionZ.clear();
-    s.parent.clear();
 }
 
 // Pixels [from, to) of row y, leaving their colours in s.colorX/Y/Z[0, to - from).
 uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kernel, uint32_t y,
-                   double t, uint32_t from, uint32_t to, WavefrontScratch& s) {
+                   double t, uint32_t from, uint32_t to, SpanRays& s) {
     const uint32_t width = to - from;
-    SizeForBudget(s);
-    ClearRays(s);
-    for (uint32_t x = from; x < to; ++x) {
-        Vector direction = PrimaryDirection(x, y, scene.width, scene.height, t);
-        direction.Normalize();
-        AddRay(s, scene.eye.x, scene.eye.y, scene.eye.z, direction.x, direction.y, direction.z,
-               NoSphere);
-    }
+    AddPrimaryRays(scene, y, t, from, to, s);
+
+    ShadeBatch batch{};
+    batch.ray = s.hitRay;
+    batch.originX = s.originX;
+    batch.originY = s.originY;
+    batch.originZ = s.originZ;
+    batch.directionX = s.directionX;
+    batch.directionY = s.directionY;
+    batch.directionZ = s.directionZ;
+    batch.distance = s.distance;
+    batch.sphere = s.sphere;
+    batch.spheres = scene.spheres.get();
+    batch.lights = scene.lights.get();
+    batch.lightCount = scene.lightCount;
+    batch.ambient[0] = scene.ambient.x;
+    batch.ambient[1] = scene.ambient.y;
+    batch.ambient[2] = scene.ambient.z;
+    batch.colorX = s.shadeX;
+    batch.colorY = s.shadeY;
+    batch.colorZ = s.shadeZ;
 
     uint32_t rays = 0;
     // The Trace calls active on this thread when the span's first ray would
@@ -90,7 +105,7 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
     while (begin < end) {
         // Nearest hits: the primary rays exclude nothing, a reflection the
         // sphere it leaves.
-        s.hitRay.clear();
+        size_t hits = 0;
         for (size_t j = begin; j < end;) {
             BvhRay packet[MaxPacketRays];
             BvhHit found[MaxPacketRays];
@@ -120,44 +135,28 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
                     s.colorY[ray] = MissGrey;
                     s.colorZ[ray] = MissGrey;
                 } else {
-                    s.hitRay.push_back(ray);
+                    s.hitRay[hits++] = ray;
                 }
             }
         }
 
-        const size_t hits = s.hitRay.size();
+        // Where every reflection fits, the shading writes them straight into
+        // the next bounce's place, hit h's at end + h.
+        const bool inPlace = end + hits <= WavefrontRayBudget;
         if (hits > 0) {
-            ShadeBatch batch{};
             batch.count = static_cast<uint32_t>(hits);
-            batch.ray = s.hitRay.data();
-            batch.originX = s.originX.data();
-            batch.originY = s.originY.data();
-            batch.originZ = s.originZ.data();
-            batch.directionX = s.directionX.data();
-            batch.directionY = s.directionY.data();
-            batch.directionZ = s.directionZ.data();
-            batch.distance = s.distance.data();
-            batch.sphere = s.sphere.data();
-            batch.spheres = scene.spheres.get();
-            batch.lights = scene.lights.get();
-            batch.lightCount = scene.lightCount;
-            batch.ambient[0] = scene.ambient.x;
-            batch.ambient[1] = scene.ambient.y;
-            batch.ambient[2] = scene.ambient.z;
-            batch.colorX = s.shadeX.data();
-            batch.colorY = s.shadeY.data();
-            batch.colorZ = s.shadeZ.data();
-            batch.pointX = s.pointX.data();
-            batch.pointY = s.pointY.data();
-            batch.pointZ = s.pointZ.data();
-            batch.reflectedX = s.reflectedX.data();
-            batch.reflectedY = s.reflectedY.data();
-            batch.reflectedZ = s.reflectedZ.data();
+            batch.pointX = inPlace ? s.originX + end : s.pointX;
+            batch.pointY = inPlace ? s.originY + end : s.pointY;
+            batch.pointZ = inPlace ? s.originZ + end : s.pointZ;
+            batch.reflectedX = inPlace ? s.directionX + end : s.reflectedX;
+            batch.reflectedY = inPlace ? s.directionY + end : s.reflectedY;
+            batch.reflectedZ = inPlace ? s.directionZ + end : s.reflectedZ;
             kernel(batch);
         }
 
         // The reflections of this bounce, in ray order, are the next one.
         const bool deeper = depth < MaxTraceDepth;
+        size_t next = end;
         for (size_t h = 0; h < hits; ++h) {
             const uint32_t j = s.hitRay[h];
             s.colorX[j] = s.shadeX[h];
@@ -165,9 +164,27 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
             s.colorZ[j] = s.shadeZ[h];
             const Sphere& hit = scene.spheres[s.sphere[j]];
             if (!deeper || !(hit.reflectivity > 0)) continue;
-            if (s.originX.size() < WavefrontRayBudget) {
-                AddRay(s, s.pointX[h], s.pointY[h], s.pointZ[h], s.reflectedX[h], s.reflectedY[h],
-                       s.reflectedZ[h], j);
+            if (inPlace) {
+                // Moved down only behind a hit that does not reflect.
+                if (next != end + h) {
+                    s.originX[next] = s.originX[end + h];
+                    s.originY[next] = s.originY[end + h];
+                    s.originZ[next] = s.originZ[end + h];
+                    s.directionX[next] = s.directionX[end + h];
+                    s.directionY[next] = s.directionY[end + h];
+                    s.directionZ[next] = s.directionZ[end + h];
+                }
+                s.parent[next++] = j;
+                continue;
+            }
+            if (next < WavefrontRayBudget) {
+                s.originX[next] = s.pointX[h];
+                s.originY[next] = s.pointY[h];
+                s.originZ[next] = s.pointZ[h];
+                s.directionX[next] = s.reflectedX[h];
+                s.directionY[next] = s.reflectedY[h];
+                s.directionZ[next] = s.reflectedZ[h];
+                s.parent[next++] = j;
                 continue;
             }
             // The recursion from here on, as if called from this bounce's
@@ -183,7 +200,7 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
             s.colorZ[j] = s.colorZ[j] + seen.z * hit.reflectivity;
         }
         begin = end;
-        end = s.originX.size();
+        end = next;
         depth += 1;
     }
 
@@ -202,18 +219,22 @@ uint32_t TraceSpan(const Scene& scene, const SphereBvh& index, ShadeKernel kerne
 }  // namespace
 
 uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, ShadeKernel kernel,
-                           uint32_t y, double t, WavefrontScratch& s) {
-    s.pixelX.resize(scene.width);
-    s.pixelY.resize(scene.width);
-    s.pixelZ.resize(scene.width);
+                           uint32_t y, double t, WavefrontScratch& scratch) {
+    // Left uninitialised: every element is written before it is read, and
+    // pages a span never reaches stay untouched.
+    if (!scratch.span) scratch.span.reset(new SpanRays);
+    SpanRays& s = *scratch.span;
+    scratch.pixelX.resize(scene.width);
+    scratch.pixelY.resize(scene.width);
+    scratch.pixelZ.resize(scene.width);
     uint32_t rays = 0;
     for (uint32_t from = 0; from < scene.width; from += SpanPixels) {
         const uint32_t to = scene.width - from < SpanPixels ? scene.width : from + SpanPixels;
         rays += TraceSpan(scene, index, kernel, y, t, from, to, s);
         for (uint32_t x = from; x < to; ++x) {
-            s.pixelX[x] = s.colorX[x - from];
-            s.pixelY[x] = s.colorY[x - from];
-            s.pixelZ[x] = s.colorZ[x - from];
+            scratch.pixelX[x] = s.colorX[x - from];
+            scratch.pixelY[x] = s.colorY[x - from];
+            scratch.pixelZ[x] = s.colorZ[x - from];
         }
     }
     return rays;

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/model/scene.h"
@@ -65,23 +66,33 @@ void ShadeWasmSimd(const ShadeBatch& batch);
 // record over hours of scenes.
 inline constexpr size_t WavefrontRayBudget = 2048;
 
-// Per-worker memory for the rays of all bounces of one span of a row, sized
-// for WavefrontRayBudget rays on its first use, so that it never grows after.
+// One span's rays of all bounces, bounce after bounce, the first being the
+// primary rays pixel by pixel; and one bounce's hits. Fixed arrays, so that a
+// worker's memory for a span never grows and the driver indexes them without
+// bounds bookkeeping.
+struct SpanRays {
+    double originX[WavefrontRayBudget], originY[WavefrontRayBudget], originZ[WavefrontRayBudget];
+    double directionX[WavefrontRayBudget], directionY[WavefrontRayBudget],
+        directionZ[WavefrontRayBudget];
+    double distance[WavefrontRayBudget];
+    uint32_t sphere[WavefrontRayBudget];  // the hit, NoSphere for a miss
+    uint32_t parent[WavefrontRayBudget];  // the ray this one reflects, NoSphere for a primary
+    double colorX[WavefrontRayBudget], colorY[WavefrontRayBudget], colorZ[WavefrontRayBudget];
+    // One bounce's hits: their rays and their shading.
+    uint32_t hitRay[WavefrontRayBudget];
+    double shadeX[WavefrontRayBudget], shadeY[WavefrontRayBudget], shadeZ[WavefrontRayBudget];
+    // The hit points and reflections of a bounce whose reflections do not
+    // all fit in the span as rays; otherwise the shading writes them as the
+    // next bounce's origins and directions directly.
+    double pointX[WavefrontRayBudget], pointY[WavefrontRayBudget], pointZ[WavefrontRayBudget];
+    double reflectedX[WavefrontRayBudget], reflectedY[WavefrontRayBudget],
+        reflectedZ[WavefrontRayBudget];
+};
+
+// Per-worker memory: one span's rays, allocated on first use and kept, and
+// the row's pixels.
 struct WavefrontScratch {
-    // One entry per ray of the span, bounce after bounce; the first are the
-    // primary rays, pixel by pixel.
-    std::vector<double> originX, originY, originZ;
-    std::vector<double> directionX, directionY, directionZ;
-    std::vector<double> distance;
-    std::vector<uint32_t> sphere;  // the hit, NoSphere for a miss
-    std::vector<uint32_t> parent;  // the ray this one reflects, NoSphere for a primary
-    std::vector<double> colorX, colorY, colorZ;
-    // One bounce's hits: their rays, and what the kernel makes of them.
-    std::vector<uint32_t> hitRay;
-    std::vector<double> pointX, pointY, pointZ;
-    std::vector<double> reflectedX, reflectedY, reflectedZ;
-    std::vector<double> shadeX, shadeY, shadeZ;
-    // The row's pixels.
+    std::unique_ptr<SpanRays> span;
     std::vector<double> pixelX, pixelY, pixelZ;
 };
 
@@ -89,6 +100,6 @@ struct WavefrontScratch {
 // colour, as Scene::Trace gives it for the pixel's primary ray, in
 // scratch.pixelX/Y/Z[0, width). Rays ask `index` (built for this scene) in
 // packets of nearby rays. Returns the number of Trace calls. Throws
-// std::bad_alloc when the scratch memory cannot grow.
+// std::bad_alloc when the scratch memory cannot be had.
 uint32_t TraceRowWavefront(const Scene& scene, const SphereBvh& index, ShadeKernel kernel,
                            uint32_t y, double t, WavefrontScratch& scratch);

@@ -123,12 +123,12 @@ TEST(Wavefront, SpansBeyondTheRayBudgetMatchAndKeepTheirMemory) {
     const double t = ViewPlaneHalfWidth(scene->fieldOfView);
     EXPECT_GT(TraceRowWavefront(*scene, bvh, BestShadeKernel(), 2, t, scratch),
               10 * WavefrontRayBudget);
-    for (const auto* rays : {&scratch.originX, &scratch.directionZ, &scratch.colorX,
-                             &scratch.pointX, &scratch.shadeZ}) {
-        EXPECT_EQ(rays->capacity(), WavefrontRayBudget);
-    }
-    EXPECT_EQ(scratch.parent.capacity(), WavefrontRayBudget);
-    EXPECT_EQ(scratch.hitRay.capacity(), WavefrontRayBudget);
+    // The span's memory is the one allocated for the first row, still.
+    const SpanRays* span = scratch.span.get();
+    ASSERT_NE(span, nullptr);
+    EXPECT_GT(TraceRowWavefront(*scene, bvh, BestShadeKernel(), 3, t, scratch),
+              10 * WavefrontRayBudget);
+    EXPECT_EQ(scratch.span.get(), span);
 }
 
 TEST(Wavefront, LightsOnTheHitPointAndBehindIt) {
