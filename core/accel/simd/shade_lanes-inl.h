@@ -60,11 +60,26 @@ LaneDoubleDouble<Ops> LaneTwoProduct(typename Ops::V a, typename Ops::V b) {
     return {p, error};
 }
 
+// LaneTwoProduct(a, a): the one split serves both factors, and sa.lo * sa.hi
+// is sa.hi * sa.lo (a product is the same rounding either way round).
 template <LaneOperations Ops>
-LaneDoubleDouble<Ops> LaneMultiply(LaneDoubleDouble<Ops> a, LaneDoubleDouble<Ops> b) {
-    LaneDoubleDouble<Ops> p = LaneTwoProduct<Ops>(a.hi, b.hi);
-    // p.lo += a.hi * b.lo + a.lo * b.hi
-    p.lo = Ops::Add(p.lo, Ops::Add(Ops::Mul(a.hi, b.lo), Ops::Mul(a.lo, b.hi)));
+LaneDoubleDouble<Ops> LaneTwoSquare(typename Ops::V a) {
+    const typename Ops::V p = Ops::Mul(a, a);
+    const LaneDoubleDouble<Ops> sa = LaneSplit<Ops>(a);
+    const typename Ops::V cross = Ops::Mul(sa.hi, sa.lo);
+    const typename Ops::V error =
+        Ops::Add(Ops::Add(Ops::Add(Ops::Sub(Ops::Mul(sa.hi, sa.hi), p), cross), cross),
+                 Ops::Mul(sa.lo, sa.lo));
+    return {p, error};
+}
+
+// exact::PowNine's Multiply(a, a): p.lo += a.hi * a.lo + a.lo * a.hi, the
+// two products being one.
+template <LaneOperations Ops>
+LaneDoubleDouble<Ops> LaneSquare(LaneDoubleDouble<Ops> a) {
+    LaneDoubleDouble<Ops> p = LaneTwoSquare<Ops>(a.hi);
+    const typename Ops::V cross = Ops::Mul(a.hi, a.lo);
+    p.lo = Ops::Add(p.lo, Ops::Add(cross, cross));
     return LaneQuickTwoSum<Ops>(p.hi, p.lo);
 }
 
@@ -79,13 +94,27 @@ LaneDoubleDouble<Ops> LaneMultiply(LaneDoubleDouble<Ops> a, LaneDoubleDouble<Ops
 // any nonzero value is at least 2^-648: far from the subnormals (2^-1022),
 // and nothing overflows below 2^9. The result, at least 2^-180, takes
 // PowNine's normal branch, whose ldexp is the exact scaling by 2^9e.
+//
+// PowNine's m has lo = 0, and two of its terms are dropped here: in m * m,
+// p.lo += m.hi * 0 + 0 * m.hi, and in m8 * m, the m8.hi * 0 of
+// p.lo += m8.hi * 0 + m8.lo * m.hi. Each dropped value is a zero (s and
+// m8.hi are finite), so a sum that loses it keeps its value, except that a
+// zero sum may change its sign. That cannot reach the result: call two
+// values alike when they are equal or both zero. Every hi here is a sum
+// whose first operand is a rounded product of nonzero normal numbers, which
+// is nonzero (no value underflows, above), and adding alike zeros to it
+// gives the same bits; products of alike values by the same nonzero
+// numbers, and sums and differences of alike values, are alike. So every
+// lo below is alike PowNine's and every hi, m9.hi too, has its very bits.
 template <LaneOperations Ops>
 typename Ops::V LanePowNine(typename Ops::V s) {
-    const LaneDoubleDouble<Ops> m = {s, Ops::Broadcast(0.0)};
-    const LaneDoubleDouble<Ops> m2 = LaneMultiply<Ops>(m, m);
-    const LaneDoubleDouble<Ops> m4 = LaneMultiply<Ops>(m2, m2);
-    const LaneDoubleDouble<Ops> m9 = LaneMultiply<Ops>(LaneMultiply<Ops>(m4, m4), m);
-    return m9.hi;
+    const LaneDoubleDouble<Ops> p2 = LaneTwoSquare<Ops>(s);
+    const LaneDoubleDouble<Ops> m2 = LaneQuickTwoSum<Ops>(p2.hi, p2.lo);
+    const LaneDoubleDouble<Ops> m4 = LaneSquare<Ops>(m2);
+    const LaneDoubleDouble<Ops> m8 = LaneSquare<Ops>(m4);
+    const LaneDoubleDouble<Ops> p9 = LaneTwoProduct<Ops>(m8.hi, s);
+    // The hi of QuickTwoSum(p9.hi, p9.lo + m8.lo * s).
+    return Ops::Add(p9.hi, Ops::Add(p9.lo, Ops::Mul(m8.lo, s)));
 }
 
 // Mirror (trace.cpp): v - normal * DotZYX(normal, v * MirrorFactor), normalised.
