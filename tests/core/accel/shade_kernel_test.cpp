@@ -96,33 +96,32 @@ void ExpectKernelsMatchTraceFromHit(const Scene& scene, const std::vector<Ray>& 
             SCOPED_TRACE("batch of " + std::to_string(count));
             for (uint32_t first = 0; first + count <= n; first += count) {
                 std::vector<double> out(9 * count, -1.0);
-                ShadeBatch batch{};
-                batch.count = count;
-                batch.ray = order.data() + first;
-                batch.originX = ox.data();
-                batch.originY = oy.data();
-                batch.originZ = oz.data();
-                batch.directionX = dx.data();
-                batch.directionY = dy.data();
-                batch.directionZ = dz.data();
-                batch.distance = distance.data();
-                batch.sphere = sphere.data();
-                batch.spheres = scene.spheres.get();
-                batch.lights = scene.lights.get();
-                batch.lightCount = scene.lightCount;
-                batch.ambient[0] = scene.ambient.x;
-                batch.ambient[1] = scene.ambient.y;
-                batch.ambient[2] = scene.ambient.z;
                 double* o = out.data();
-                batch.colorX = o;
-                batch.colorY = o + count;
-                batch.colorZ = o + 2 * count;
-                batch.pointX = o + 3 * count;
-                batch.pointY = o + 4 * count;
-                batch.pointZ = o + 5 * count;
-                batch.reflectedX = o + 6 * count;
-                batch.reflectedY = o + 7 * count;
-                batch.reflectedZ = o + 8 * count;
+                const ShadeBatch batch = {
+                    .count = count,
+                    .ray = order.data() + first,
+                    .originX = ox.data(),
+                    .originY = oy.data(),
+                    .originZ = oz.data(),
+                    .directionX = dx.data(),
+                    .directionY = dy.data(),
+                    .directionZ = dz.data(),
+                    .distance = distance.data(),
+                    .sphere = sphere.data(),
+                    .spheres = scene.spheres.get(),
+                    .lights = scene.lights.get(),
+                    .lightCount = scene.lightCount,
+                    .ambient = {scene.ambient.x, scene.ambient.y, scene.ambient.z},
+                    .colorX = o,
+                    .colorY = o + count,
+                    .colorZ = o + 2 * count,
+                    .pointX = o + 3 * count,
+                    .pointY = o + 4 * count,
+                    .pointZ = o + 5 * count,
+                    .reflectedX = o + 6 * count,
+                    .reflectedY = o + 7 * count,
+                    .reflectedZ = o + 8 * count,
+                };
                 kernel(batch);
 
                 for (uint32_t h = 0; h < count; ++h) {
