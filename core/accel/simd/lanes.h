@@ -42,13 +42,11 @@
 #endif
 
 template <class Ops>
-concept LaneOperations = requires(const double* in, double* out, double x, typename Ops::V a,
-                                  typename Ops::M m) {
+concept LaneOperations = requires(const double* in, double* out, double x, double (*f)(int),
+                                  typename Ops::V a, typename Ops::M m) {
     { Ops::Load(in) } -> std::same_as<typename Ops::V>;
     { Ops::Broadcast(x) } -> std::same_as<typename Ops::V>;
-    {
-        Ops::Map([](int) { return 0.0; })
-        } -> std::same_as<typename Ops::V>;
+    { Ops::Map(f) } -> std::same_as<typename Ops::V>;
     Ops::Store(out, a);
     { Ops::Add(a, a) } -> std::same_as<typename Ops::V>;
     { Ops::Sub(a, a) } -> std::same_as<typename Ops::V>;

@@ -12,7 +12,8 @@
 //     lanes (proof at LanePowNine), or exact::PowNine itself for unusual s;
 //   - the reflection is computed for every hit; the wavefront follows it
 //     only where TraceFromHit would recurse.
-// Lanes beyond the batch repeat its first ray and are never stored.
+// Lanes beyond the end of the batch repeat their group's first hit and are
+// never stored.
 #pragma once
 
 #include <cstdint>
