@@ -19,6 +19,10 @@ struct Avx2 {
     using M = __m256d;
     static V Load(const double* p) { return _mm256_loadu_pd(p); }
     static V Broadcast(double v) { return _mm256_set1_pd(v); }
+    template <class F>
+    static V Map(F f) {
+        return _mm256_setr_pd(f(0), f(1), f(2), f(3));
+    }
     static void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
     static V Add(V a, V b) { return _mm256_add_pd(a, b); }
     static V Sub(V a, V b) { return _mm256_sub_pd(a, b); }

@@ -18,6 +18,10 @@ struct Sse2 {
     using M = V;
     static V Load(const double* p) { return {_mm_loadu_pd(p), _mm_loadu_pd(p + 2)}; }
     static V Broadcast(double v) { return {_mm_set1_pd(v), _mm_set1_pd(v)}; }
+    template <class F>
+    static V Map(F f) {
+        return {_mm_setr_pd(f(0), f(1)), _mm_setr_pd(f(2), f(3))};
+    }
     static void Store(double* p, V v) {
         _mm_storeu_pd(p, v.low);
         _mm_storeu_pd(p + 2, v.high);

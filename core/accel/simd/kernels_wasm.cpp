@@ -20,6 +20,10 @@ struct WasmSimd {
     using M = V;
     static V Load(const double* p) { return {wasm_v128_load(p), wasm_v128_load(p + 2)}; }
     static V Broadcast(double v) { return {wasm_f64x2_splat(v), wasm_f64x2_splat(v)}; }
+    template <class F>
+    static V Map(F f) {
+        return {wasm_f64x2_make(f(0), f(1)), wasm_f64x2_make(f(2), f(3))};
+    }
     static void Store(double* p, V v) {
         wasm_v128_store(p, v.low);
         wasm_v128_store(p + 2, v.high);

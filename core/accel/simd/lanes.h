@@ -6,6 +6,7 @@
 // if each operation is exactly what is written here, in every lane:
 //   Load(p), Store(p, v)       four doubles from and to p[0..3], unchanged
 //   Broadcast(x)               x in every lane
+//   Map(f)                     f(i) in lane i, for a callable f(int) -> double
 //   Add, Sub, Mul, Div, Sqrt   the IEEE operation, rounded once to nearest
 //                              (no fused multiply-add, no flush to zero)
 //   Negate(a)                  a with its sign bit flipped (0 becomes -0)
@@ -41,10 +42,11 @@
 #endif
 
 template <class Ops>
-concept LaneOperations = requires(const double* in, double* out, double x, typename Ops::V a,
-                                  typename Ops::M m) {
+concept LaneOperations = requires(const double* in, double* out, double x, double (*f)(int),
+                                  typename Ops::V a, typename Ops::M m) {
     { Ops::Load(in) } -> std::same_as<typename Ops::V>;
     { Ops::Broadcast(x) } -> std::same_as<typename Ops::V>;
+    { Ops::Map(f) } -> std::same_as<typename Ops::V>;
     Ops::Store(out, a);
     { Ops::Add(a, a) } -> std::same_as<typename Ops::V>;
     { Ops::Sub(a, a) } -> std::same_as<typename Ops::V>;

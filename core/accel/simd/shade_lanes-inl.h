@@ -12,7 +12,8 @@
 //     lanes (proof at LanePowNine), or exact::PowNine itself for unusual s;
 //   - the reflection is computed for every hit; the wavefront follows it
 //     only where TraceFromHit would recurse.
-// Lanes beyond the batch repeat its first ray and are never stored.
+// Lanes beyond the end of the batch repeat their group's first hit and are
+// never stored.
 #pragma once
 
 #include <cstdint>
@@ -60,11 +61,26 @@ LaneDoubleDouble<Ops> LaneTwoProduct(typename Ops::V a, typename Ops::V b) {
     return {p, error};
 }
 
+// LaneTwoProduct(a, a): the one split serves both factors, and sa.lo * sa.hi
+// is sa.hi * sa.lo (a product is the same rounding either way round).
 template <LaneOperations Ops>
-LaneDoubleDouble<Ops> LaneMultiply(LaneDoubleDouble<Ops> a, LaneDoubleDouble<Ops> b) {
-    LaneDoubleDouble<Ops> p = LaneTwoProduct<Ops>(a.hi, b.hi);
-    // p.lo += a.hi * b.lo + a.lo * b.hi
-    p.lo = Ops::Add(p.lo, Ops::Add(Ops::Mul(a.hi, b.lo), Ops::Mul(a.lo, b.hi)));
+LaneDoubleDouble<Ops> LaneTwoSquare(typename Ops::V a) {
+    const typename Ops::V p = Ops::Mul(a, a);
+    const LaneDoubleDouble<Ops> sa = LaneSplit<Ops>(a);
+    const typename Ops::V cross = Ops::Mul(sa.hi, sa.lo);
+    const typename Ops::V error =
+        Ops::Add(Ops::Add(Ops::Add(Ops::Sub(Ops::Mul(sa.hi, sa.hi), p), cross), cross),
+                 Ops::Mul(sa.lo, sa.lo));
+    return {p, error};
+}
+
+// exact::PowNine's Multiply(a, a): p.lo += a.hi * a.lo + a.lo * a.hi, the
+// two products being one.
+template <LaneOperations Ops>
+LaneDoubleDouble<Ops> LaneSquare(LaneDoubleDouble<Ops> a) {
+    LaneDoubleDouble<Ops> p = LaneTwoSquare<Ops>(a.hi);
+    const typename Ops::V cross = Ops::Mul(a.hi, a.lo);
+    p.lo = Ops::Add(p.lo, Ops::Add(cross, cross));
     return LaneQuickTwoSum<Ops>(p.hi, p.lo);
 }
 
@@ -79,13 +95,27 @@ LaneDoubleDouble<Ops> LaneMultiply(LaneDoubleDouble<Ops> a, LaneDoubleDouble<Ops
 // any nonzero value is at least 2^-648: far from the subnormals (2^-1022),
 // and nothing overflows below 2^9. The result, at least 2^-180, takes
 // PowNine's normal branch, whose ldexp is the exact scaling by 2^9e.
+//
+// PowNine's m has lo = 0, and two of its terms are dropped here: in m * m,
+// p.lo += m.hi * 0 + 0 * m.hi, and in m8 * m, the m8.hi * 0 of
+// p.lo += m8.hi * 0 + m8.lo * m.hi. Each dropped value is a zero (s and
+// m8.hi are finite), so a sum that loses it keeps its value, except that a
+// zero sum may change its sign. That cannot reach the result: call two
+// values alike when they are equal or both zero. Every hi here is a sum
+// whose first operand is a rounded product of nonzero normal numbers, which
+// is nonzero (no value underflows, above), and adding alike zeros to it
+// gives the same bits; products of alike values by the same nonzero
+// numbers, and sums and differences of alike values, are alike. So every
+// lo below is alike PowNine's and every hi, m9.hi too, has its very bits.
 template <LaneOperations Ops>
 typename Ops::V LanePowNine(typename Ops::V s) {
-    const LaneDoubleDouble<Ops> m = {s, Ops::Broadcast(0.0)};
-    const LaneDoubleDouble<Ops> m2 = LaneMultiply<Ops>(m, m);
-    const LaneDoubleDouble<Ops> m4 = LaneMultiply<Ops>(m2, m2);
-    const LaneDoubleDouble<Ops> m9 = LaneMultiply<Ops>(LaneMultiply<Ops>(m4, m4), m);
-    return m9.hi;
+    const LaneDoubleDouble<Ops> p2 = LaneTwoSquare<Ops>(s);
+    const LaneDoubleDouble<Ops> m2 = LaneQuickTwoSum<Ops>(p2.hi, p2.lo);
+    const LaneDoubleDouble<Ops> m4 = LaneSquare<Ops>(m2);
+    const LaneDoubleDouble<Ops> m8 = LaneSquare<Ops>(m4);
+    const LaneDoubleDouble<Ops> p9 = LaneTwoProduct<Ops>(m8.hi, s);
+    // The hi of QuickTwoSum(p9.hi, p9.lo + m8.lo * s).
+    return Ops::Add(p9.hi, Ops::Add(p9.lo, Ops::Mul(m8.lo, s)));
 }
 
 // Mirror (trace.cpp): v - normal * DotZYX(normal, v * MirrorFactor), normalised.
@@ -113,94 +143,87 @@ AlwaysInline typename Ops::V PowNineLanes(typename Ops::V s, unsigned wanted) {
     return Ops::Load(powers);
 }
 
+// Hits [first, first + lanes) of the batch, 1 <= lanes <= 4; the lanes
+// beyond repeat hit `first` and are never stored.
 template <LaneOperations Ops>
-void ShadeBatchLanes(const ShadeBatch& batch) {
+AlwaysInline void ShadeGroup(const ShadeBatch& batch, uint32_t first, uint32_t lanes) {
     using V = typename Ops::V;
     using M = typename Ops::M;
     using Lanes = LaneVector<Ops>;
     const V zero = Ops::Broadcast(0.0);
     const V specularWeight = Ops::Broadcast(SpecularWeight);
 
+    uint32_t ray[4];
+    const Sphere* hit[4];
+    for (uint32_t i = 0; i < 4; ++i) {
+        ray[i] = batch.ray[first + (i < lanes ? i : 0)];
+        hit[i] = &batch.spheres[batch.sphere[ray[i]]];
+    }
+    const auto gather = [&](const double* values) {
+        return Ops::Map([&](int i) { return values[ray[i]]; });
+    };
+    const Lanes origin = {gather(batch.originX), gather(batch.originY), gather(batch.originZ)};
+    const Lanes direction = {gather(batch.directionX), gather(batch.directionY),
+                             gather(batch.directionZ)};
+    const V nearest = gather(batch.distance);
+    const Lanes hitCenter = {Ops::Map([&](int i) { return hit[i]->center.x; }),
+                             Ops::Map([&](int i) { return hit[i]->center.y; }),
+                             Ops::Map([&](int i) { return hit[i]->center.z; })};
+    const Lanes hitColor = {Ops::Map([&](int i) { return hit[i]->color.x; }),
+                            Ops::Map([&](int i) { return hit[i]->color.y; }),
+                            Ops::Map([&](int i) { return hit[i]->color.z; })};
+
+    const Lanes point = origin + direction * nearest;
+    const Lanes normal = Normalized(point - hitCenter);
+    Lanes color = {Ops::Broadcast(batch.ambient[0]), Ops::Broadcast(batch.ambient[1]),
+                   Ops::Broadcast(batch.ambient[2])};
+    // The same for every light (and the reflection's incoming).
+    const Lanes incoming = point - origin;
+    const Lanes view = Normalized(incoming);
+
+    for (uint32_t l = 0; l < batch.lightCount; ++l) {
+        const Light& light = batch.lights[l];
+        const Lanes lightVector = BroadcastLanes<Ops>(light.position) - point;
+        const Lanes toLight = Normalized(lightVector);
+        const V d = DotZYX(normal, toLight);
+        // Also false for NaN, as in the scalar test.
+        const M lit = Ops::Greater(d, zero);
+        if (Ops::Bits(lit) == 0) continue;
+
+        const Lanes lightColor = BroadcastLanes<Ops>(light.color);
+        color = Select(lit, color + MulComponents(hitColor, lightColor * d), color);
+
+        const Lanes mirrored = Mirror(lightVector, normal);
+        const V s = DotZYX(view, mirrored);
+        const M shiny = Ops::And(lit, Ops::Greater(s, zero));
+        const unsigned shinyBits = Ops::Bits(shiny);
+        if (shinyBits == 0) continue;
+        const V power = PowNineLanes<Ops>(s, shinyBits);
+        color = Select(shiny, color + (lightColor * power) * specularWeight, color);
+    }
+
+    const Lanes reflected = Mirror(incoming, normal);
+
+    double* const outputs[9] = {batch.colorX,     batch.colorY,     batch.colorZ,
+                                batch.pointX,     batch.pointY,     batch.pointZ,
+                                batch.reflectedX, batch.reflectedY, batch.reflectedZ};
+    const V values[9] = {color.x, color.y,     color.z,     point.x,    point.y,
+                         point.z, reflected.x, reflected.y, reflected.z};
+    if (lanes == 4) {
+        for (uint32_t o = 0; o < 9; ++o) Ops::Store(outputs[o] + first, values[o]);
+        return;
+    }
+    double out[4];
+    for (uint32_t o = 0; o < 9; ++o) {
+        Ops::Store(out, values[o]);
+        for (uint32_t i = 0; i < lanes; ++i) outputs[o][first + i] = out[i];
+    }
+}
+
+template <LaneOperations Ops>
+void ShadeBatchLanes(const ShadeBatch& batch) {
     for (uint32_t first = 0; first < batch.count; first += 4) {
-        const uint32_t lanes = batch.count - first < 4 ? batch.count - first : 4;
-        double ox[4], oy[4], oz[4], dx[4], dy[4], dz[4], dist[4];
-        double cx[4], cy[4], cz[4], hr[4], hg[4], hb[4];
-        for (uint32_t i = 0; i < 4; ++i) {
-            const uint32_t k = batch.ray[first + (i < lanes ? i : 0)];
-            ox[i] = batch.originX[k];
-            oy[i] = batch.originY[k];
-            oz[i] = batch.originZ[k];
-            dx[i] = batch.directionX[k];
-            dy[i] = batch.directionY[k];
-            dz[i] = batch.directionZ[k];
-            dist[i] = batch.distance[k];
-            const Sphere& hit = batch.spheres[batch.sphere[k]];
-            cx[i] = hit.center.x;
-            cy[i] = hit.center.y;
-            cz[i] = hit.center.z;
-            hr[i] = hit.color.x;
-            hg[i] = hit.color.y;
-            hb[i] = hit.color.z;
-        }
-        const Lanes origin = LoadLanes<Ops>(ox, oy, oz);
-        const Lanes direction = LoadLanes<Ops>(dx, dy, dz);
-        const V nearest = Ops::Load(dist);
-        const Lanes hitCenter = LoadLanes<Ops>(cx, cy, cz);
-        const Lanes hitColor = LoadLanes<Ops>(hr, hg, hb);
-
-        const Lanes point = origin + direction * nearest;
-        const Lanes normal = Normalized(point - hitCenter);
-        Lanes color = {Ops::Broadcast(batch.ambient[0]), Ops::Broadcast(batch.ambient[1]),
-                       Ops::Broadcast(batch.ambient[2])};
-        // The same for every light (and the reflection's incoming).
-        const Lanes incoming = point - origin;
-        const Lanes view = Normalized(incoming);
-
-        for (uint32_t l = 0; l < batch.lightCount; ++l) {
-            const Light& light = batch.lights[l];
-            const Lanes lightVector = BroadcastLanes<Ops>(light.position) - point;
-            const Lanes toLight = Normalized(lightVector);
-            const V d = DotZYX(normal, toLight);
-            // Also false for NaN, as in the scalar test.
-            const M lit = Ops::Greater(d, zero);
-            if (Ops::Bits(lit) == 0) continue;
-
-            const Lanes lightColor = BroadcastLanes<Ops>(light.color);
-            color = Select(lit, color + MulComponents(hitColor, lightColor * d), color);
-
-            const Lanes mirrored = Mirror(lightVector, normal);
-            const V s = DotZYX(view, mirrored);
-            const M shiny = Ops::And(lit, Ops::Greater(s, zero));
-            const unsigned shinyBits = Ops::Bits(shiny);
-            if (shinyBits == 0) continue;
-            const V power = PowNineLanes<Ops>(s, shinyBits);
-            color = Select(shiny, color + (lightColor * power) * specularWeight, color);
-        }
-
-        const Lanes reflected = Mirror(incoming, normal);
-
-        double out[9][4];
-        Ops::Store(out[0], color.x);
-        Ops::Store(out[1], color.y);
-        Ops::Store(out[2], color.z);
-        Ops::Store(out[3], point.x);
-        Ops::Store(out[4], point.y);
-        Ops::Store(out[5], point.z);
-        Ops::Store(out[6], reflected.x);
-        Ops::Store(out[7], reflected.y);
-        Ops::Store(out[8], reflected.z);
-        for (uint32_t i = 0; i < lanes; ++i) {
-            const uint32_t k = first + i;
-            batch.colorX[k] = out[0][i];
-            batch.colorY[k] = out[1][i];
-            batch.colorZ[k] = out[2][i];
-            batch.pointX[k] = out[3][i];
-            batch.pointY[k] = out[4][i];
-            batch.pointZ[k] = out[5][i];
-            batch.reflectedX[k] = out[6][i];
-            batch.reflectedY[k] = out[7][i];
-            batch.reflectedZ[k] = out[8][i];
-        }
+        ShadeGroup<Ops>(batch, first, batch.count - first < 4 ? batch.count - first : 4);
     }
 }
 

@@ -11,28 +11,15 @@
 #include <cstring>
 #include <limits>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/accel/sphere_bvh.h"
 #include "core/model/camera.h"
 #include "core/model/scene.h"
 #include "tests/core/accel/scene_fixtures.h"
+#include "tests/core/accel/shade_kernels.h"
 
 namespace {
-
-// "best" is the AVX2 kernel where the processor has it.
-std::vector<std::pair<const char*, ShadeKernel>> ShadeKernels() {
-    std::vector<std::pair<const char*, ShadeKernel>> kernels = {{"best", BestShadeKernel()},
-                                                                {"portable", ShadePortable}};
-#if defined(__SSE2__) || defined(_M_X64)
-    kernels.push_back({"sse2", ShadeSse2});
-#endif
-#if defined(__wasm_simd128__)
-    kernels.push_back({"wasm-simd", ShadeWasmSimd});
-#endif
-    return kernels;
-}
 
 void ExpectRowsMatchTrace(Scene& scene, uint32_t width, uint32_t height) {
     scene.width = width;
