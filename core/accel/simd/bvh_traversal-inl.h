@@ -43,25 +43,42 @@ struct RayLanes {
     typename Ops::V a, k, minDistance;
 };
 
-// One block of four spheres, with Sphere::Intersect's arithmetic in every lane
-// and then FindNearestHit's acceptance; equal distances go to the lower index.
-// It sits in the innermost loops, where a call costs more than the test.
+// What Sphere::Intersect computes from the spheres and the ray's origin
+// alone: the same for rays that start at one point, so sharing it between
+// them changes no bit.
 template <LaneOperations Ops>
-AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<Ops>& ray, uint32_t exclude,
-                            BvhHit& best) {
+struct BlockOffsets {
+    typename Ops::V ocX, ocY, ocZ, c;
+};
+
+template <LaneOperations Ops>
+AlwaysInline BlockOffsets<Ops> OffsetsOf(const SphereBlock& block, const RayLanes<Ops>& ray) {
     using V = typename Ops::V;
-    using M = typename Ops::M;
-    const V zero = Ops::Broadcast(0.0);
     const V ocX = Ops::Sub(ray.originX, Ops::Load(block.centerX));
     const V ocY = Ops::Sub(ray.originY, Ops::Load(block.centerY));
     const V ocZ = Ops::Sub(ray.originZ, Ops::Load(block.centerZ));
-    const V halfB = Ops::Add(Ops::Add(Ops::Mul(ocZ, ray.directionZ), Ops::Mul(ocY, ray.directionY)),
-                             Ops::Mul(ocX, ray.directionX));
-    const V b = Ops::Add(halfB, halfB);
     const V c =
         Ops::Sub(Ops::Add(Ops::Add(Ops::Mul(ocZ, ocZ), Ops::Mul(ocY, ocY)), Ops::Mul(ocX, ocX)),
                  Ops::Load(block.radiusSquared));
-    const V disc = Ops::Sub(Ops::Mul(b, b), Ops::Mul(Ops::Mul(c, ray.a), Ops::Broadcast(4.0)));
+    return {ocX, ocY, ocZ, c};
+}
+
+// One block of four spheres, with Sphere::Intersect's arithmetic in every lane
+// (from the offsets of the ray's origin) and then FindNearestHit's acceptance;
+// equal distances go to the lower index. It sits in the innermost loops,
+// where a call costs more than the test.
+template <LaneOperations Ops>
+AlwaysInline void TestOffsets(const SphereBlock& block, const BlockOffsets<Ops>& offsets,
+                              const RayLanes<Ops>& ray, uint32_t exclude, BvhHit& best) {
+    using V = typename Ops::V;
+    using M = typename Ops::M;
+    const V zero = Ops::Broadcast(0.0);
+    const V halfB = Ops::Add(
+        Ops::Add(Ops::Mul(offsets.ocZ, ray.directionZ), Ops::Mul(offsets.ocY, ray.directionY)),
+        Ops::Mul(offsets.ocX, ray.directionX));
+    const V b = Ops::Add(halfB, halfB);
+    const V disc =
+        Ops::Sub(Ops::Mul(b, b), Ops::Mul(Ops::Mul(offsets.c, ray.a), Ops::Broadcast(4.0)));
     const M positive = Ops::Greater(disc, zero);
     if (Ops::Bits(positive) == 0) return;
 
@@ -76,7 +93,10 @@ AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<Ops>& ray, 
     const V distance = Ops::Select(Ops::Greater(nearRoot, zero), nearRoot, farRoot);
     const M candidate =
         Ops::And(Ops::AndNot(inside, positive), Ops::Greater(distance, ray.minDistance));
-    unsigned bits = Ops::Bits(candidate);
+    // A lane beyond the nearest so far can win no comparison below (the
+    // nearest only comes closer), so it needs no look.
+    unsigned bits =
+        Ops::Bits(Ops::AndNot(Ops::Greater(distance, Ops::Broadcast(best.distance)), candidate));
     if (bits == 0) return;
 
     double lanes[4];
@@ -92,6 +112,12 @@ AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<Ops>& ray, 
             best.distance = t;
         }
     }
+}
+
+template <LaneOperations Ops>
+AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<Ops>& ray, uint32_t exclude,
+                            BvhHit& best) {
+    TestOffsets<Ops>(block, OffsetsOf<Ops>(block, ray), ray, exclude, best);
 }
 
 inline bool RayIsModerate(const BvhRay& ray, double a) {
