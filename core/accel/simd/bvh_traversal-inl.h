@@ -63,6 +63,25 @@ AlwaysInline BlockOffsets<Ops> OffsetsOf(const SphereBlock& block, const RayLane
     return {ocX, ocY, ocZ, c};
 }
 
+// Sphere::Intersect's b and discriminant, lane by lane.
+template <LaneOperations Ops>
+struct Quadratic {
+    typename Ops::V b, disc;
+};
+
+template <LaneOperations Ops>
+AlwaysInline Quadratic<Ops> QuadraticOf(const BlockOffsets<Ops>& offsets,
+                                        const RayLanes<Ops>& ray) {
+    using V = typename Ops::V;
+    const V halfB = Ops::Add(
+        Ops::Add(Ops::Mul(offsets.ocZ, ray.directionZ), Ops::Mul(offsets.ocY, ray.directionY)),
+        Ops::Mul(offsets.ocX, ray.directionX));
+    const V b = Ops::Add(halfB, halfB);
+    const V disc =
+        Ops::Sub(Ops::Mul(b, b), Ops::Mul(Ops::Mul(offsets.c, ray.a), Ops::Broadcast(4.0)));
+    return {b, disc};
+}
+
 // One block of four spheres, with Sphere::Intersect's arithmetic in every lane
 // (from the offsets of the ray's origin) and then FindNearestHit's acceptance;
 // equal distances go to the lower index. It sits in the innermost loops,
@@ -73,12 +92,9 @@ AlwaysInline void TestOffsets(const SphereBlock& block, const BlockOffsets<Ops>&
     using V = typename Ops::V;
     using M = typename Ops::M;
     const V zero = Ops::Broadcast(0.0);
-    const V halfB = Ops::Add(
-        Ops::Add(Ops::Mul(offsets.ocZ, ray.directionZ), Ops::Mul(offsets.ocY, ray.directionY)),
-        Ops::Mul(offsets.ocX, ray.directionX));
-    const V b = Ops::Add(halfB, halfB);
-    const V disc =
-        Ops::Sub(Ops::Mul(b, b), Ops::Mul(Ops::Mul(offsets.c, ray.a), Ops::Broadcast(4.0)));
+    const Quadratic<Ops> quadratic = QuadraticOf<Ops>(offsets, ray);
+    const V b = quadratic.b;
+    const V disc = quadratic.disc;
     const M positive = Ops::Greater(disc, zero);
     if (Ops::Bits(positive) == 0) return;
 
@@ -155,8 +171,23 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     lanes.k = Ops::Broadcast(1 / (a + a));
     lanes.minDistance = Ops::Broadcast(bvh.minDistance);
 
-    for (uint32_t i = 0; i < bvh.blockCount; ++i) {
-        TestBlock<Ops>(bvh.blocks[i], lanes, ray.exclude, best);
+    // First which blocks the ray's line crosses at all (the discriminant
+    // that TestBlock starts with), in a loop without a branch to mispredict;
+    // then those blocks in full, in order.
+    const typename Ops::V zero = Ops::Broadcast(0.0);
+    for (uint32_t first = 0; first < bvh.blockCount; first += 32) {
+        const uint32_t left = bvh.blockCount - first;
+        const uint32_t count = left < 32 ? left : 32;
+        unsigned crossed = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const SphereBlock& block = bvh.blocks[first + i];
+            const Quadratic<Ops> quadratic = QuadraticOf<Ops>(OffsetsOf<Ops>(block, lanes), lanes);
+            crossed |= (Ops::Bits(Ops::Greater(quadratic.disc, zero)) != 0 ? 1u : 0u) << i;
+        }
+        for (; crossed != 0; crossed &= crossed - 1) {
+            TestBlock<Ops>(bvh.blocks[first + static_cast<uint32_t>(LowestBit(crossed))], lanes,
+                           ray.exclude, best);
+        }
     }
     return best;
 }
