@@ -1,7 +1,7 @@
 // The fast nearest-hit query: a per-frame copy of the spheres in blocks of
 // four (structure of arrays) under a four-wide tree of bounding spheres
 // (surface-area heuristic), walked nearest subtree first by packets of up to
-// sixteen rays that start close together and point nearly the same way,
+// sixty-four rays that start close together and point nearly the same way,
 // their cone tested against four bounding spheres at a time. It returns for
 // each ray exactly what FindNearestHit returns (nearest_hit.h):
 //   - every sphere it tests goes through the very arithmetic of
@@ -51,7 +51,7 @@ struct ConeNode {
 
 inline constexpr uint32_t NoSphere = UINT32_MAX;
 inline constexpr int32_t EmptyChild = INT32_MIN;
-inline constexpr uint32_t MaxPacketRays = 16;
+inline constexpr uint32_t MaxPacketRays = 64;
 // Up to this many blocks a packet tests every block's bounding sphere, and
 // the spheres of the blocks its cone meets, instead of walking the tree
 // (measured).

@@ -29,8 +29,8 @@ constexpr std::array<double, SpanPixels> ColumnOffsets = [] {
 
 // Rays close enough in origin and direction to share one walk of the cone
 // tree: one farther apart would widen the packet's cone for all of them.
-constexpr double PacketCosine = 0.85;
-constexpr double PacketSpread = 25.0;  // squared distance between origins
+constexpr double PacketCosine = 0.95;
+constexpr double PacketSpread = 9.0;  // squared distance between origins
 
 bool Coherent(const SpanRays& s, size_t first, size_t j) {
     const double dot =

@@ -43,25 +43,58 @@ struct RayLanes {
     typename Ops::V a, k, minDistance;
 };
 
-// One block of four spheres, with Sphere::Intersect's arithmetic in every lane
-// and then FindNearestHit's acceptance; equal distances go to the lower index.
-// It sits in the innermost loops, where a call costs more than the test.
+// What Sphere::Intersect computes from the spheres and the ray's origin
+// alone: the same for rays that start at one point, so sharing it between
+// them changes no bit.
 template <LaneOperations Ops>
-AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<Ops>& ray, uint32_t exclude,
-                            BvhHit& best) {
+struct BlockOffsets {
+    typename Ops::V ocX, ocY, ocZ, c;
+};
+
+template <LaneOperations Ops>
+AlwaysInline BlockOffsets<Ops> OffsetsOf(const SphereBlock& block, const RayLanes<Ops>& ray) {
     using V = typename Ops::V;
-    using M = typename Ops::M;
-    const V zero = Ops::Broadcast(0.0);
     const V ocX = Ops::Sub(ray.originX, Ops::Load(block.centerX));
     const V ocY = Ops::Sub(ray.originY, Ops::Load(block.centerY));
     const V ocZ = Ops::Sub(ray.originZ, Ops::Load(block.centerZ));
-    const V halfB = Ops::Add(Ops::Add(Ops::Mul(ocZ, ray.directionZ), Ops::Mul(ocY, ray.directionY)),
-                             Ops::Mul(ocX, ray.directionX));
-    const V b = Ops::Add(halfB, halfB);
     const V c =
         Ops::Sub(Ops::Add(Ops::Add(Ops::Mul(ocZ, ocZ), Ops::Mul(ocY, ocY)), Ops::Mul(ocX, ocX)),
                  Ops::Load(block.radiusSquared));
-    const V disc = Ops::Sub(Ops::Mul(b, b), Ops::Mul(Ops::Mul(c, ray.a), Ops::Broadcast(4.0)));
+    return {ocX, ocY, ocZ, c};
+}
+
+// Sphere::Intersect's b and discriminant, lane by lane.
+template <LaneOperations Ops>
+struct Quadratic {
+    typename Ops::V b, disc;
+};
+
+template <LaneOperations Ops>
+AlwaysInline Quadratic<Ops> QuadraticOf(const BlockOffsets<Ops>& offsets,
+                                        const RayLanes<Ops>& ray) {
+    using V = typename Ops::V;
+    const V halfB = Ops::Add(
+        Ops::Add(Ops::Mul(offsets.ocZ, ray.directionZ), Ops::Mul(offsets.ocY, ray.directionY)),
+        Ops::Mul(offsets.ocX, ray.directionX));
+    const V b = Ops::Add(halfB, halfB);
+    const V disc =
+        Ops::Sub(Ops::Mul(b, b), Ops::Mul(Ops::Mul(offsets.c, ray.a), Ops::Broadcast(4.0)));
+    return {b, disc};
+}
+
+// One block of four spheres, with Sphere::Intersect's arithmetic in every lane
+// (from the offsets of the ray's origin) and then FindNearestHit's acceptance;
+// equal distances go to the lower index. It sits in the innermost loops,
+// where a call costs more than the test.
+template <LaneOperations Ops>
+AlwaysInline void TestOffsets(const SphereBlock& block, const BlockOffsets<Ops>& offsets,
+                              const RayLanes<Ops>& ray, uint32_t exclude, BvhHit& best) {
+    using V = typename Ops::V;
+    using M = typename Ops::M;
+    const V zero = Ops::Broadcast(0.0);
+    const Quadratic<Ops> quadratic = QuadraticOf<Ops>(offsets, ray);
+    const V b = quadratic.b;
+    const V disc = quadratic.disc;
     const M positive = Ops::Greater(disc, zero);
     if (Ops::Bits(positive) == 0) return;
 
@@ -76,7 +109,10 @@ AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<Ops>& ray, 
     const V distance = Ops::Select(Ops::Greater(nearRoot, zero), nearRoot, farRoot);
     const M candidate =
         Ops::And(Ops::AndNot(inside, positive), Ops::Greater(distance, ray.minDistance));
-    unsigned bits = Ops::Bits(candidate);
+    // A lane beyond the nearest so far can win no comparison below (the
+    // nearest only comes closer), so it needs no look.
+    unsigned bits =
+        Ops::Bits(Ops::AndNot(Ops::Greater(distance, Ops::Broadcast(best.distance)), candidate));
     if (bits == 0) return;
 
     double lanes[4];
@@ -92,6 +128,12 @@ AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<Ops>& ray, 
             best.distance = t;
         }
     }
+}
+
+template <LaneOperations Ops>
+AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<Ops>& ray, uint32_t exclude,
+                            BvhHit& best) {
+    TestOffsets<Ops>(block, OffsetsOf<Ops>(block, ray), ray, exclude, best);
 }
 
 inline bool RayIsModerate(const BvhRay& ray, double a) {
@@ -129,8 +171,23 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     lanes.k = Ops::Broadcast(1 / (a + a));
     lanes.minDistance = Ops::Broadcast(bvh.minDistance);
 
-    for (uint32_t i = 0; i < bvh.blockCount; ++i) {
-        TestBlock<Ops>(bvh.blocks[i], lanes, ray.exclude, best);
+    // First which blocks the ray's line crosses at all (the discriminant
+    // that TestBlock starts with), in a loop without a branch to mispredict;
+    // then those blocks in full, in order.
+    const typename Ops::V zero = Ops::Broadcast(0.0);
+    for (uint32_t first = 0; first < bvh.blockCount; first += 32) {
+        const uint32_t left = bvh.blockCount - first;
+        const uint32_t count = left < 32 ? left : 32;
+        unsigned crossed = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const SphereBlock& block = bvh.blocks[first + i];
+            const Quadratic<Ops> quadratic = QuadraticOf<Ops>(OffsetsOf<Ops>(block, lanes), lanes);
+            crossed |= (Ops::Bits(Ops::Greater(quadratic.disc, zero)) != 0 ? 1u : 0u) << i;
+        }
+        for (; crossed != 0; crossed &= crossed - 1) {
+            TestBlock<Ops>(bvh.blocks[first + static_cast<uint32_t>(LowestBit(crossed))], lanes,
+                           ray.exclude, best);
+        }
     }
     return best;
 }

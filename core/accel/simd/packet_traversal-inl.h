@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "core/accel/culling_bounds.h"
 #include "core/accel/simd/bvh_traversal-inl.h"
@@ -30,6 +31,10 @@ double SquareRoot(double value) {
     Ops::Store(lanes, Ops::Sqrt(Ops::Broadcast(value)));
     return lanes[0];
 }
+
+// Up to this many block tests (rays times blocks), a packet in a scene of
+// few blocks tests every block ray by ray (measured).
+constexpr uint32_t FewBlockTests = 64;
 
 // The smallest entry of the lanes in `visible`.
 inline double NearestEntry(unsigned visible, const double entries[4]) {
@@ -89,12 +94,17 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
         for (uint32_t i = 0; i < count; ++i) hits[i] = FindNearest<Ops>(bvh, rays[i]);
     };
     if (bvh.coneNodes == nullptr || count > MaxPacketRays) return oneByOne();
+    // In a scene of few blocks, a few rays are answered faster by testing
+    // every block than by forming their cone and sorting its blocks (whose
+    // branches, unlike the plain loop's, are hard to predict).
+    if (bvh.blockSphereGroups > 0 && count * bvh.blockCount <= FewBlockTests) return oneByOne();
 
     const double* apex = rays[0].origin;
     const double* axis = rays[0].direction;
     double originExtent = 0.0;
     double spread = 0.0;  // the largest |O - O0|^2
     double cosine = 1.0;
+    bool sharedOrigin = true;
     RayLanes<Ops> lanes[MaxPacketRays];
     double bounds[MaxPacketRays];
     for (uint32_t i = 0; i < count; ++i) {
@@ -121,6 +131,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
         const double ox = ray.origin[0] - apex[0];
         const double oy = ray.origin[1] - apex[1];
         const double oz = ray.origin[2] - apex[2];
+        sharedOrigin = sharedOrigin && std::memcmp(ray.origin, apex, sizeof ray.origin) == 0;
         const double offset = (ox * ox + oy * oy) + oz * oz;
         if (offset > spread) spread = offset;
         const double dot = (dx * axis[0] + dy * axis[1]) + dz * axis[2];
@@ -197,9 +208,11 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
             if (visible == 0) continue;
             const double nearest = NearestEntry(visible, entries);
             packetBound = 0;
+            const BlockOffsets<Ops> shared = OffsetsOf<Ops>(block, lanes[0]);
             for (uint32_t i = 0; i < count; ++i) {
                 if (!(nearest > bounds[i])) {
-                    TestBlock<Ops>(block, lanes[i], rays[i].exclude, hits[i]);
+                    TestOffsets<Ops>(block, sharedOrigin ? shared : OffsetsOf<Ops>(block, lanes[i]),
+                                     lanes[i], rays[i].exclude, hits[i]);
                     bounds[i] = hits[i].distance * CullSlack;
                 }
                 packetBound = Larger(packetBound, bounds[i]);

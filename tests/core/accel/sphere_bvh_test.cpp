@@ -91,9 +91,10 @@ void ExpectSameHit(const Scene& scene, const Ray& ray, const NearestHit& actual,
 }
 
 // Packets as the renderer makes them: a ray with others that start near it
-// and point nearly the same way (a few ulps off, to a few degrees and a few
-// units off), so that the packet's cone is narrow and culls.
-std::vector<Ray> PacketAround(const Ray& ray, uint32_t seed) {
+// (or, as primary rays do, at the very same point) and point nearly the same
+// way (a few ulps off, to a few degrees and a few units off), so that the
+// packet's cone is narrow and culls.
+std::vector<Ray> PacketAround(const Ray& ray, uint32_t seed, bool sameOrigin = false) {
     RandomGenerator random(seed);
     auto unit = [&] { return static_cast<double>(random.Next()) / 16383.5 - 1.0; };
     std::vector<Ray> packet{ray};
@@ -102,7 +103,8 @@ std::vector<Ray> PacketAround(const Ray& ray, uint32_t seed) {
     while (packet.size() < MaxPacketRays) {
         Vector direction = ray.direction + Vector(unit(), unit(), unit()) * spread;
         direction.Normalize();
-        const Vector origin = ray.origin + Vector(unit(), unit(), unit()) * (spread * 20);
+        const Vector offset = Vector(unit(), unit(), unit()) * (spread * 20);
+        const Vector origin = sameOrigin ? ray.origin : ray.origin + offset;
         packet.push_back({origin, direction, packet.size() % 3 == 0 ? nullptr : ray.exclude});
     }
     packet.resize(1 + seed % MaxPacketRays);
@@ -146,7 +148,8 @@ void ExpectSameHits(const Scene& scene, const std::vector<Ray>& rays) {
             if (::testing::Test::HasFatalFailure()) return;
         }
         // The given rays side by side, whatever their directions, in packets
-        // of 1 to 16, and each with a packet of rays close to it.
+        // of 1 to MaxPacketRays, and each with a packet of rays close to it,
+        // every fourth also with one of rays from its very origin.
         for (size_t first = 0, size = 1; first < rays.size();
              first += size, size = size % MaxPacketRays + 1) {
             const size_t end = std::min(rays.size(), first + size);
@@ -155,6 +158,10 @@ void ExpectSameHits(const Scene& scene, const std::vector<Ray>& rays) {
         }
         for (size_t i = 0; i < rays.size(); ++i) {
             ExpectSamePacketHits(scene, bvh, PacketAround(rays[i], static_cast<uint32_t>(i)), i);
+            if (i % 4 == 0) {
+                ExpectSamePacketHits(scene, bvh,
+                                     PacketAround(rays[i], static_cast<uint32_t>(i), true), i);
+            }
             if (::testing::Test::HasFatalFailure()) return;
         }
     }
