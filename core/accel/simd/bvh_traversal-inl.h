@@ -82,17 +82,16 @@ AlwaysInline Quadratic<Ops> QuadraticOf(const BlockOffsets<Ops>& offsets,
     return {b, disc};
 }
 
-// One block of four spheres, with Sphere::Intersect's arithmetic in every lane
-// (from the offsets of the ray's origin) and then FindNearestHit's acceptance;
+// One block of four spheres, with the rest of Sphere::Intersect's arithmetic
+// in every lane (from its quadratic) and then FindNearestHit's acceptance;
 // equal distances go to the lower index. It sits in the innermost loops,
 // where a call costs more than the test.
 template <LaneOperations Ops>
-AlwaysInline void TestOffsets(const SphereBlock& block, const BlockOffsets<Ops>& offsets,
-                              const RayLanes<Ops>& ray, uint32_t exclude, BvhHit& best) {
+AlwaysInline void TestQuadratic(const SphereBlock& block, const Quadratic<Ops>& quadratic,
+                                const RayLanes<Ops>& ray, uint32_t exclude, BvhHit& best) {
     using V = typename Ops::V;
     using M = typename Ops::M;
     const V zero = Ops::Broadcast(0.0);
-    const Quadratic<Ops> quadratic = QuadraticOf<Ops>(offsets, ray);
     const V b = quadratic.b;
     const V disc = quadratic.disc;
     const M positive = Ops::Greater(disc, zero);
@@ -128,6 +127,13 @@ AlwaysInline void TestOffsets(const SphereBlock& block, const BlockOffsets<Ops>&
             best.distance = t;
         }
     }
+}
+
+// The same from the offsets of the ray's origin.
+template <LaneOperations Ops>
+AlwaysInline void TestOffsets(const SphereBlock& block, const BlockOffsets<Ops>& offsets,
+                              const RayLanes<Ops>& ray, uint32_t exclude, BvhHit& best) {
+    TestQuadratic<Ops>(block, QuadraticOf<Ops>(offsets, ray), ray, exclude, best);
 }
 
 template <LaneOperations Ops>
@@ -172,21 +178,23 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     lanes.minDistance = Ops::Broadcast(bvh.minDistance);
 
     // First which blocks the ray's line crosses at all (the discriminant
-    // that TestBlock starts with), in a loop without a branch to mispredict;
-    // then those blocks in full, in order.
+    // that the block test starts with), in a loop without a branch to
+    // mispredict, keeping each block's quadratic; then the test of those
+    // blocks finishes from it, in order.
     const typename Ops::V zero = Ops::Broadcast(0.0);
+    Quadratic<Ops> quadratics[32];
     for (uint32_t first = 0; first < bvh.blockCount; first += 32) {
         const uint32_t left = bvh.blockCount - first;
         const uint32_t count = left < 32 ? left : 32;
         unsigned crossed = 0;
         for (uint32_t i = 0; i < count; ++i) {
             const SphereBlock& block = bvh.blocks[first + i];
-            const Quadratic<Ops> quadratic = QuadraticOf<Ops>(OffsetsOf<Ops>(block, lanes), lanes);
-            crossed |= (Ops::Bits(Ops::Greater(quadratic.disc, zero)) != 0 ? 1u : 0u) << i;
+            quadratics[i] = QuadraticOf<Ops>(OffsetsOf<Ops>(block, lanes), lanes);
+            crossed |= (Ops::Bits(Ops::Greater(quadratics[i].disc, zero)) != 0 ? 1u : 0u) << i;
         }
         for (; crossed != 0; crossed &= crossed - 1) {
-            TestBlock<Ops>(bvh.blocks[first + static_cast<uint32_t>(LowestBit(crossed))], lanes,
-                           ray.exclude, best);
+            const auto i = static_cast<uint32_t>(LowestBit(crossed));
+            TestQuadratic<Ops>(bvh.blocks[first + i], quadratics[i], lanes, ray.exclude, best);
         }
     }
     return best;
