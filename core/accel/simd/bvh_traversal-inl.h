@@ -47,6 +47,21 @@ struct RayLanes {
 // alone: the same for rays that start at one point, so sharing it between
 // them changes no bit.
 template <LaneOperations Ops>
+AlwaysInline RayLanes<Ops> LanesOf(const BvhRay& ray, double a, double minDistance) {
+    RayLanes<Ops> lanes;
+    lanes.originX = Ops::Broadcast(ray.origin[0]);
+    lanes.originY = Ops::Broadcast(ray.origin[1]);
+    lanes.originZ = Ops::Broadcast(ray.origin[2]);
+    lanes.directionX = Ops::Broadcast(ray.direction[0]);
+    lanes.directionY = Ops::Broadcast(ray.direction[1]);
+    lanes.directionZ = Ops::Broadcast(ray.direction[2]);
+    lanes.a = Ops::Broadcast(a);
+    lanes.k = Ops::Broadcast(1 / (a + a));
+    lanes.minDistance = Ops::Broadcast(minDistance);
+    return lanes;
+}
+
+template <LaneOperations Ops>
 struct BlockOffsets {
     typename Ops::V ocX, ocY, ocZ, c;
 };
@@ -166,16 +181,7 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     const double dy = ray.direction[1];
     const double dz = ray.direction[2];
     const double a = (dx * dx + dy * dy) + dz * dz;
-    RayLanes<Ops> lanes;
-    lanes.originX = Ops::Broadcast(ray.origin[0]);
-    lanes.originY = Ops::Broadcast(ray.origin[1]);
-    lanes.originZ = Ops::Broadcast(ray.origin[2]);
-    lanes.directionX = Ops::Broadcast(dx);
-    lanes.directionY = Ops::Broadcast(dy);
-    lanes.directionZ = Ops::Broadcast(dz);
-    lanes.a = Ops::Broadcast(a);
-    lanes.k = Ops::Broadcast(1 / (a + a));
-    lanes.minDistance = Ops::Broadcast(bvh.minDistance);
+    const RayLanes<Ops> lanes = LanesOf<Ops>(ray, a, bvh.minDistance);
 
     // First which blocks the ray's line crosses at all (the discriminant
     // that the block test starts with), in a loop without a branch to

@@ -105,7 +105,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
     double spread = 0.0;  // the largest |O - O0|^2
     double cosine = 1.0;
     bool sharedOrigin = true;
-    RayLanes<Ops> lanes[MaxPacketRays];
+    double squares[MaxPacketRays];  // each direction's |D|^2
     double bounds[MaxPacketRays];
     for (uint32_t i = 0; i < count; ++i) {
         const BvhRay& ray = rays[i];
@@ -114,15 +114,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
         const double dz = ray.direction[2];
         const double a = (dx * dx + dy * dy) + dz * dz;
         if (!RayIsModerate(ray, a) || !(Magnitude(a - 1) <= UnitTolerance)) return oneByOne();
-        lanes[i].originX = Ops::Broadcast(ray.origin[0]);
-        lanes[i].originY = Ops::Broadcast(ray.origin[1]);
-        lanes[i].originZ = Ops::Broadcast(ray.origin[2]);
-        lanes[i].directionX = Ops::Broadcast(dx);
-        lanes[i].directionY = Ops::Broadcast(dy);
-        lanes[i].directionZ = Ops::Broadcast(dz);
-        lanes[i].a = Ops::Broadcast(a);
-        lanes[i].k = Ops::Broadcast(1 / (a + a));
-        lanes[i].minDistance = Ops::Broadcast(bvh.minDistance);
+        squares[i] = a;
         hits[i] = {NoSphere, bvh.maxDistance};
         bounds[i] = bvh.maxDistance * CullSlack;
         for (int c = 0; c < 3; ++c) {
@@ -182,13 +174,29 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
                 candidates[at] = {b, nearest};
             }
         }
+        // Rays from one point share each block's offsets from it.
+        BlockOffsets<Ops> shared[FlatPacketBlocks];
+        if (sharedOrigin) {
+            const RayLanes<Ops> first = LanesOf<Ops>(rays[0], squares[0], bvh.minDistance);
+            for (int c = 0; c < found; ++c) {
+                shared[c] = OffsetsOf<Ops>(bvh.blocks[candidates[c].block], first);
+            }
+        }
         for (uint32_t i = 0; i < count; ++i) {
+            const RayLanes<Ops> ray = LanesOf<Ops>(rays[i], squares[i], bvh.minDistance);
             for (int c = 0; c < found && !(candidates[c].entry > bounds[i]); ++c) {
-                TestBlock<Ops>(bvh.blocks[candidates[c].block], lanes[i], rays[i].exclude, hits[i]);
+                const SphereBlock& block = bvh.blocks[candidates[c].block];
+                TestOffsets<Ops>(block, sharedOrigin ? shared[c] : OffsetsOf<Ops>(block, ray), ray,
+                                 rays[i].exclude, hits[i]);
                 bounds[i] = hits[i].distance * CullSlack;
             }
         }
         return;
+    }
+
+    RayLanes<Ops> lanes[MaxPacketRays];
+    for (uint32_t i = 0; i < count; ++i) {
+        lanes[i] = LanesOf<Ops>(rays[i], squares[i], bvh.minDistance);
     }
 
     double packetBound = bounds[0];
