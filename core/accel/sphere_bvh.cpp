@@ -22,6 +22,7 @@ bool Abandon(SphereBvh& bvh) {
     bvh.blocks.clear();
     bvh.coneNodes.clear();
     bvh.blockSpheres.clear();
+    bvh.sphereSlots.clear();
     bvh.view = BvhView{};
     return false;
 }
@@ -35,6 +36,7 @@ bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)(
     blocks.clear();
     coneNodes.clear();
     blockSpheres.clear();
+    sphereSlots.clear();
     packetKernel = BestPacketKernel();
 
     double centerExtent = 0.0;
@@ -65,6 +67,16 @@ bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)(
                 SetLane(blocks.back(), i % BlockWidth, spheres[i], i);
             }
         }
+        // From the blocks themselves, so that a slot always holds its sphere.
+        sphereSlots.assign(sphereCount, NoSphere);
+        for (size_t b = 0; b < blocks.size(); ++b) {
+            for (uint32_t lane = 0; lane < BlockWidth; ++lane) {
+                const uint32_t index = blocks[b].index[lane];
+                if (index < sphereCount) {
+                    sphereSlots[index] = static_cast<uint32_t>(b * BlockWidth + lane);
+                }
+            }
+        }
     } catch (const std::bad_alloc&) {
         return Abandon(*this);
     }
@@ -74,6 +86,8 @@ bool SphereBvh::Build(const Scene& scene, unsigned threads, void (*threadSetup)(
     view.coneNodes = coneNodes.empty() ? nullptr : coneNodes.data();
     view.blockSpheres = blockSpheres.data();
     view.blockSphereGroups = static_cast<uint32_t>(blockSpheres.size());
+    view.sphereSlots = sphereSlots.data();
+    view.slotCount = static_cast<uint32_t>(sphereSlots.size());
     view.minDistance = scene.minDistance;
     view.maxDistance = scene.maxDistance;
     view.centerExtent = centerExtent;

@@ -82,6 +82,11 @@ struct BvhView {
     // of few enough blocks that packets test them all (else none).
     const ConeNode* blockSpheres;
     uint32_t blockSphereGroups;
+    // For each sphere index below slotCount, its place in the blocks,
+    // 4 * block + lane, or NoSphere: where a ray leaves a sphere, its line
+    // crossing there is no reason to test that block.
+    const uint32_t* sphereSlots;
+    uint32_t slotCount;
     double minDistance;
     double maxDistance;
     // Largest |coordinate| of any center and largest |radius|: they size the
@@ -100,6 +105,7 @@ struct SphereBvh {
     std::vector<SphereBlock> blocks;
     std::vector<ConeNode> coneNodes;
     std::vector<ConeNode> blockSpheres;
+    std::vector<uint32_t> sphereSlots;
     BvhView view{};
     // The best kernel this processor runs; tests may pick another.
     PacketKernel packetKernel = nullptr;

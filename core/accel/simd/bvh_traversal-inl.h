@@ -97,20 +97,43 @@ AlwaysInline Quadratic<Ops> QuadraticOf(const BlockOffsets<Ops>& offsets,
     return {b, disc};
 }
 
+// The sphere a ray leaves, which is never its answer: its index, and the
+// block and lane (as a mask) that hold it, none where the view has no slot
+// for it.
+struct Leaving {
+    uint32_t index;
+    const SphereBlock* block;
+    unsigned lane;
+};
+
+inline Leaving LeavingOf(const BvhView& bvh, uint32_t exclude) {
+    if (exclude >= bvh.slotCount || bvh.sphereSlots[exclude] == NoSphere) {
+        return {exclude, nullptr, 0};
+    }
+    const uint32_t slot = bvh.sphereSlots[exclude];
+    return {exclude, bvh.blocks + slot / 4, 1u << (slot % 4)};
+}
+
+// The lanes of `block` whose line crossing cannot be a hit: the ray's line
+// crosses the sphere it leaves, so a block crossed there alone needs no test.
+inline unsigned LanesLeft(const SphereBlock& block, const Leaving& leaving) {
+    return &block == leaving.block ? leaving.lane : 0u;
+}
+
 // One block of four spheres, with the rest of Sphere::Intersect's arithmetic
 // in every lane (from its quadratic) and then FindNearestHit's acceptance;
 // equal distances go to the lower index. It sits in the innermost loops,
 // where a call costs more than the test.
 template <LaneOperations Ops>
 AlwaysInline void TestQuadratic(const SphereBlock& block, const Quadratic<Ops>& quadratic,
-                                const RayLanes<Ops>& ray, uint32_t exclude, BvhHit& best) {
+                                const RayLanes<Ops>& ray, const Leaving& leaving, BvhHit& best) {
     using V = typename Ops::V;
     using M = typename Ops::M;
     const V zero = Ops::Broadcast(0.0);
     const V b = quadratic.b;
     const V disc = quadratic.disc;
     const M positive = Ops::Greater(disc, zero);
-    if (Ops::Bits(positive) == 0) return;
+    if ((Ops::Bits(positive) & ~LanesLeft(block, leaving)) == 0) return;
 
     const V s = Ops::Sqrt(disc);
     const V t0 = Ops::Mul(Ops::Sub(s, b), ray.k);
@@ -135,7 +158,7 @@ AlwaysInline void TestQuadratic(const SphereBlock& block, const Quadratic<Ops>& 
         if ((bits & 1) == 0) continue;
         const uint32_t index = block.index[lane];
         const double t = lanes[lane];
-        if (index == exclude) continue;
+        if (index == leaving.index) continue;
         if (t < best.distance ||
             (t == best.distance && best.index != NoSphere && index < best.index)) {
             best.index = index;
@@ -147,14 +170,8 @@ AlwaysInline void TestQuadratic(const SphereBlock& block, const Quadratic<Ops>& 
 // The same from the offsets of the ray's origin.
 template <LaneOperations Ops>
 AlwaysInline void TestOffsets(const SphereBlock& block, const BlockOffsets<Ops>& offsets,
-                              const RayLanes<Ops>& ray, uint32_t exclude, BvhHit& best) {
-    TestQuadratic<Ops>(block, QuadraticOf<Ops>(offsets, ray), ray, exclude, best);
-}
-
-template <LaneOperations Ops>
-AlwaysInline void TestBlock(const SphereBlock& block, const RayLanes<Ops>& ray, uint32_t exclude,
-                            BvhHit& best) {
-    TestOffsets<Ops>(block, OffsetsOf<Ops>(block, ray), ray, exclude, best);
+                              const RayLanes<Ops>& ray, const Leaving& leaving, BvhHit& best) {
+    TestQuadratic<Ops>(block, QuadraticOf<Ops>(offsets, ray), ray, leaving, best);
 }
 
 inline bool RayIsModerate(const BvhRay& ray, double a) {
@@ -182,6 +199,7 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     const double dz = ray.direction[2];
     const double a = (dx * dx + dy * dy) + dz * dz;
     const RayLanes<Ops> lanes = LanesOf<Ops>(ray, a, bvh.minDistance);
+    const Leaving leaving = LeavingOf(bvh, ray.exclude);
 
     // First which blocks the ray's line crosses at all (the discriminant
     // that the block test starts with), in a loop without a branch to
@@ -196,11 +214,12 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
         for (uint32_t i = 0; i < count; ++i) {
             const SphereBlock& block = bvh.blocks[first + i];
             quadratics[i] = QuadraticOf<Ops>(OffsetsOf<Ops>(block, lanes), lanes);
-            crossed |= (Ops::Bits(Ops::Greater(quadratics[i].disc, zero)) != 0 ? 1u : 0u) << i;
+            const unsigned crossing = Ops::Bits(Ops::Greater(quadratics[i].disc, zero));
+            crossed |= ((crossing & ~LanesLeft(block, leaving)) != 0 ? 1u : 0u) << i;
         }
         for (; crossed != 0; crossed &= crossed - 1) {
             const auto i = static_cast<uint32_t>(LowestBit(crossed));
-            TestQuadratic<Ops>(bvh.blocks[first + i], quadratics[i], lanes, ray.exclude, best);
+            TestQuadratic<Ops>(bvh.blocks[first + i], quadratics[i], lanes, leaving, best);
         }
     }
     return best;

@@ -1,6 +1,6 @@
 // The nearest hits of a packet of up to MaxPacketRays coherent rays, found in
 // one walk of the cone tree: written once over a lane type Ops (lanes.h) on
-// top of bvh_traversal-inl.h (whose TestBlock it uses) and compiled per
+// top of bvh_traversal-inl.h (whose block test it uses) and compiled per
 // instruction set like it.
 //
 // A subtree is skipped only where the cone of the packet's rays, widened by
@@ -184,10 +184,11 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
         }
         for (uint32_t i = 0; i < count; ++i) {
             const RayLanes<Ops> ray = LanesOf<Ops>(rays[i], squares[i], bvh.minDistance);
+            const Leaving leaving = LeavingOf(bvh, rays[i].exclude);
             for (int c = 0; c < found && !(candidates[c].entry > bounds[i]); ++c) {
                 const SphereBlock& block = bvh.blocks[candidates[c].block];
                 TestOffsets<Ops>(block, sharedOrigin ? shared[c] : OffsetsOf<Ops>(block, ray), ray,
-                                 rays[i].exclude, hits[i]);
+                                 leaving, hits[i]);
                 bounds[i] = hits[i].distance * CullSlack;
             }
         }
@@ -195,8 +196,10 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
     }
 
     RayLanes<Ops> lanes[MaxPacketRays];
+    Leaving leavings[MaxPacketRays];
     for (uint32_t i = 0; i < count; ++i) {
         lanes[i] = LanesOf<Ops>(rays[i], squares[i], bvh.minDistance);
+        leavings[i] = LeavingOf(bvh, rays[i].exclude);
     }
 
     double packetBound = bounds[0];
@@ -220,7 +223,7 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
             for (uint32_t i = 0; i < count; ++i) {
                 if (!(nearest > bounds[i])) {
                     TestOffsets<Ops>(block, sharedOrigin ? shared : OffsetsOf<Ops>(block, lanes[i]),
-                                     lanes[i], rays[i].exclude, hits[i]);
+                                     lanes[i], leavings[i], hits[i]);
                     bounds[i] = hits[i].distance * CullSlack;
                 }
                 packetBound = Larger(packetBound, bounds[i]);

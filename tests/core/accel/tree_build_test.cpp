@@ -111,7 +111,28 @@ TEST(TreeBuild, AFailedBuildLeavesAnIndexOfNoSpheres) {
     EXPECT_EQ(bvh.view.blockCount, 0u);
     EXPECT_EQ(bvh.view.coneNodes, nullptr);
     EXPECT_EQ(bvh.view.blockSphereGroups, 0u);
+    EXPECT_EQ(bvh.view.slotCount, 0u);
     EXPECT_EQ(bvh.Find(scene->eye, ahead, nullptr).sphere, nullptr);
 }
 
 }  // namespace
+
+TEST(TreeBuild, EverySphereHasTheSlotThatHoldsIt) {
+    // A wrong slot would skip a block the ray must test.
+    const SceneCase cases[] = {{60, nullptr, "few blocks"},
+                               {600, nullptr, "tree"},
+                               {601, AtOnePoint, "one point"},
+                               {300, HugeAndTinyRadii, "beyond the culling bounds"}};
+    for (const SceneCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto scene = Make(c, 7);
+        SphereBvh bvh;
+        ASSERT_TRUE(bvh.Build(*scene));
+        ASSERT_EQ(bvh.view.slotCount, c.spheres);
+        for (uint32_t i = 0; i < c.spheres; ++i) {
+            const uint32_t slot = bvh.view.sphereSlots[i];
+            ASSERT_LT(slot / 4, bvh.view.blockCount) << i;
+            EXPECT_EQ(bvh.view.blocks[slot / 4].index[slot % 4], i) << i;
+        }
+    }
+}
