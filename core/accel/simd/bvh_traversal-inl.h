@@ -33,6 +33,19 @@ inline int LowestBit(unsigned bits) {
 #endif
 }
 
+inline int LowestBit(uint64_t bits) {
+#if defined(__GNUC__)
+    return __builtin_ctzll(bits);
+#else
+    int lane = 0;
+    while ((bits & 1u) == 0) {
+        bits >>= 1;
+        ++lane;
+    }
+    return lane;
+#endif
+}
+
 // The ray in broadcast form, with the values that Sphere::Intersect computes
 // from the direction alone: the same for every sphere, so hoisting them out of
 // the loop changes no bit.
@@ -103,15 +116,16 @@ AlwaysInline Quadratic<Ops> QuadraticOf(const BlockOffsets<Ops>& offsets,
 struct Leaving {
     uint32_t index;
     const SphereBlock* block;
+    uint32_t blockIndex;  // NoSphere for none
     unsigned lane;
 };
 
 inline Leaving LeavingOf(const BvhView& bvh, uint32_t exclude) {
     if (exclude >= bvh.slotCount || bvh.sphereSlots[exclude] == NoSphere) {
-        return {exclude, nullptr, 0};
+        return {exclude, nullptr, NoSphere, 0};
     }
     const uint32_t slot = bvh.sphereSlots[exclude];
-    return {exclude, bvh.blocks + slot / 4, 1u << (slot % 4)};
+    return {exclude, bvh.blocks + slot / 4, slot / 4, 1u << (slot % 4)};
 }
 
 // The lanes of `block` whose line crossing cannot be a hit: the ray's line
@@ -203,23 +217,28 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
 
     // First which blocks the ray's line crosses at all (the discriminant
     // that the block test starts with), in a loop without a branch to
-    // mispredict, keeping each block's quadratic; then the test of those
-    // blocks finishes from it, in order.
+    // mispredict, keeping each block's quadratic and its crossing lanes, four
+    // bits a block; then the test of those blocks finishes from it, in order.
     const typename Ops::V zero = Ops::Broadcast(0.0);
-    Quadratic<Ops> quadratics[32];
-    for (uint32_t first = 0; first < bvh.blockCount; first += 32) {
+    constexpr uint32_t Chunk = 16;
+    Quadratic<Ops> quadratics[Chunk];
+    for (uint32_t first = 0; first < bvh.blockCount; first += Chunk) {
         const uint32_t left = bvh.blockCount - first;
-        const uint32_t count = left < 32 ? left : 32;
-        unsigned crossed = 0;
+        const uint32_t count = left < Chunk ? left : Chunk;
+        const SphereBlock* blocks = bvh.blocks + first;
+        uint64_t crossed = 0;
         for (uint32_t i = 0; i < count; ++i) {
-            const SphereBlock& block = bvh.blocks[first + i];
-            quadratics[i] = QuadraticOf<Ops>(OffsetsOf<Ops>(block, lanes), lanes);
-            const unsigned crossing = Ops::Bits(Ops::Greater(quadratics[i].disc, zero));
-            crossed |= ((crossing & ~LanesLeft(block, leaving)) != 0 ? 1u : 0u) << i;
+            quadratics[i] = QuadraticOf<Ops>(OffsetsOf<Ops>(blocks[i], lanes), lanes);
+            crossed |= uint64_t{Ops::Bits(Ops::Greater(quadratics[i].disc, zero))} << (4 * i);
         }
-        for (; crossed != 0; crossed &= crossed - 1) {
-            const auto i = static_cast<uint32_t>(LowestBit(crossed));
-            TestQuadratic<Ops>(bvh.blocks[first + i], quadratics[i], lanes, leaving, best);
+        // NoSphere - first is at least count.
+        if (leaving.blockIndex - first < count) {
+            crossed &= ~(uint64_t{leaving.lane} << (4 * (leaving.blockIndex - first)));
+        }
+        while (crossed != 0) {
+            const auto i = static_cast<uint32_t>(LowestBit(crossed)) / 4;
+            crossed &= ~(uint64_t{15} << (4 * i));
+            TestQuadratic<Ops>(blocks[i], quadratics[i], lanes, leaving, best);
         }
     }
     return best;
