@@ -19,20 +19,7 @@ constexpr double Infinity = std::numeric_limits<double>::infinity();
 
 inline double Magnitude(double value) { return value < 0 ? -value : value; }
 
-// The index of the lowest set bit of a non-zero lane mask.
-inline int LowestBit(unsigned bits) {
-#if defined(__GNUC__)
-    return __builtin_ctz(bits);
-#else
-    int lane = 0;
-    while ((bits & 1u) == 0) {
-        bits >>= 1;
-        ++lane;
-    }
-    return lane;
-#endif
-}
-
+// The index of the lowest set bit of a non-zero mask.
 inline int LowestBit(uint64_t bits) {
 #if defined(__GNUC__)
     return __builtin_ctzll(bits);
