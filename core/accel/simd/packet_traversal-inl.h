@@ -107,6 +107,12 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
     bool sharedOrigin = true;
     double squares[MaxPacketRays];  // each direction's |D|^2
     double bounds[MaxPacketRays];
+    // The tree's walk takes the rays block by block, so it needs them all
+    // in broadcast form at once; the flat blocks build each where it is
+    // tested.
+    const bool walk = bvh.blockSphereGroups == 0;
+    RayLanes<Ops> lanes[MaxPacketRays];
+    Leaving leavings[MaxPacketRays];
     for (uint32_t i = 0; i < count; ++i) {
         const BvhRay& ray = rays[i];
         const double dx = ray.direction[0];
@@ -115,6 +121,10 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
         const double a = (dx * dx + dy * dy) + dz * dz;
         if (!RayIsModerate(ray, a) || !(Magnitude(a - 1) <= UnitTolerance)) return oneByOne();
         squares[i] = a;
+        if (walk) {
+            lanes[i] = LanesOf<Ops>(ray, a, bvh.minDistance);
+            leavings[i] = LeavingOf(bvh, ray.exclude);
+        }
         hits[i] = {NoSphere, bvh.maxDistance};
         bounds[i] = bvh.maxDistance * CullSlack;
         for (int c = 0; c < 3; ++c) {
@@ -193,13 +203,6 @@ void FindNearestPacket(const BvhView& bvh, const BvhRay* rays, uint32_t count, B
             }
         }
         return;
-    }
-
-    RayLanes<Ops> lanes[MaxPacketRays];
-    Leaving leavings[MaxPacketRays];
-    for (uint32_t i = 0; i < count; ++i) {
-        lanes[i] = LanesOf<Ops>(rays[i], squares[i], bvh.minDistance);
-        leavings[i] = LeavingOf(bvh, rays[i].exclude);
     }
 
     double packetBound = bounds[0];
