@@ -97,6 +97,20 @@ AlwaysInline Quadratic<Ops> QuadraticOf(const BlockOffsets<Ops>& offsets,
     return {b, disc};
 }
 
+// The lanes of a block whose center lies behind the plane through the ray's
+// origin across its direction, b > 0: Sphere::Intersect never yields them a
+// distance above a minDistance >= 0, so they are dropped before the square
+// root. With b > 0 and k = 1 / (a + a) > 0, t1 = (-b - s) * k is negative,
+// so either t0 > 0 (roots of opposite sign: a miss) or the distance is t0 or
+// t1 and at most 0, or NaN. (a = 0 makes k and -t1 infinite; a = +infinity
+// leaves no positive discriminant or NaN roots.) Nothing is dropped where
+// minDistance is negative; where it is NaN nothing is accepted anyway.
+template <LaneOperations Ops>
+AlwaysInline typename Ops::M Behind(const Quadratic<Ops>& quadratic, const RayLanes<Ops>& ray) {
+    const typename Ops::V zero = Ops::Broadcast(0.0);
+    return Ops::AndNot(Ops::Less(ray.minDistance, zero), Ops::Greater(quadratic.b, zero));
+}
+
 // The sphere a ray leaves, which is never its answer: its index, and the
 // block and lane (as a mask) that hold it, none where the view has no slot
 // for it.
@@ -133,7 +147,7 @@ AlwaysInline void TestQuadratic(const SphereBlock& block, const Quadratic<Ops>& 
     const V zero = Ops::Broadcast(0.0);
     const V b = quadratic.b;
     const V disc = quadratic.disc;
-    const M positive = Ops::Greater(disc, zero);
+    const M positive = Ops::AndNot(Behind<Ops>(quadratic, ray), Ops::Greater(disc, zero));
     if ((Ops::Bits(positive) & ~LanesLeft(block, leaving)) == 0) return;
 
     const V s = Ops::Sqrt(disc);
@@ -203,9 +217,10 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     const Leaving leaving = LeavingOf(bvh, ray.exclude);
 
     // First which blocks the ray's line crosses at all (the discriminant
-    // that the block test starts with), in a loop without a branch to
-    // mispredict, keeping each block's quadratic and its crossing lanes, four
-    // bits a block; then the test of those blocks finishes from it, in order.
+    // that the block test starts with) ahead of its origin (Behind), in
+    // a loop without a branch to mispredict, keeping each block's quadratic
+    // and its crossing lanes, four bits a block; then the test of those
+    // blocks finishes from it, in order.
     const typename Ops::V zero = Ops::Broadcast(0.0);
     constexpr uint32_t Chunk = 16;
     Quadratic<Ops> quadratics[Chunk];
@@ -216,7 +231,9 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
         uint64_t crossed = 0;
         for (uint32_t i = 0; i < count; ++i) {
             quadratics[i] = QuadraticOf<Ops>(OffsetsOf<Ops>(blocks[i], lanes), lanes);
-            crossed |= uint64_t{Ops::Bits(Ops::Greater(quadratics[i].disc, zero))} << (4 * i);
+            const typename Ops::M ahead = Ops::AndNot(Behind<Ops>(quadratics[i], lanes),
+                                                      Ops::Greater(quadratics[i].disc, zero));
+            crossed |= uint64_t{Ops::Bits(ahead)} << (4 * i);
         }
         // NoSphere - first is at least count.
         if (leaving.blockIndex - first < count) {

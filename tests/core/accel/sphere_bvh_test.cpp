@@ -296,6 +296,25 @@ TEST(FastQuery, ValuesBeyondTheCullingBoundsFallBackExactly) {
     ExpectSameHits(*behind, rays);
 }
 
+TEST(FastQuery, ANegativeMinDistanceAcceptsSpheresBehindTheOrigin) {
+    // In scenes small and large (every block tested, the flat path, the
+    // tree), rays that start among the spheres and point every way, so that
+    // for each some spheres lie behind its origin.
+    for (const uint32_t count : {60u, 6000u}) {
+        SCOPED_TRACE("spheres " + std::to_string(count));
+        const auto scene = Generated(count + 3, count);
+        scene->minDistance = -1000;
+        std::vector<Ray> rays = SampleRays(*scene, 14, 200);
+        for (Ray& ray : rays) {
+            ray.origin.Set(ray.direction.x * 60, ray.direction.y * 60, ray.direction.z * 60);
+        }
+        for (size_t i = 0; i < rays.size(); i += 2) {
+            rays[i].direction.Set(-rays[i].direction.x, -rays[i].direction.y, -rays[i].direction.z);
+        }
+        ExpectSameHits(*scene, rays);
+    }
+}
+
 // A stop requested before or during the hierarchy's build abandons it: no
 // index.
 TEST(FastQuery, StopAbandonsTheBuild) {
