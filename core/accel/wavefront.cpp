@@ -5,9 +5,9 @@
 #include "core/accel/wavefront.h"
 
 #include <array>
-#include <cmath>
 
 #include "core/accel/sphere_bvh.h"
+#include "core/model/camera.h"
 #include "core/model/scene.h"
 #include "core/model/shading.h"
 #include "core/model/trace_ray.h"
@@ -42,27 +42,23 @@ bool Coherent(const SpanRays& s, size_t first, size_t j) {
     return dot >= PacketCosine && (x * x + y * y) + z * z <= PacketSpread;
 }
 
-// The primary rays of pixels [from, to) of row y as PrimaryDirection and
-// Normalize compute them, operation for operation (z is 1, so z * z is 1),
-// in a loop plain enough for the compiler to run in vector registers.
+// The primary rays of pixels [from, to) of row y, as PrimaryDirection and
+// Normalize make them, in a loop plain enough for the compiler to run in
+// vector registers.
 void AddPrimaryRays(const Scene& scene, uint32_t y, double t, uint32_t from, uint32_t to,
                     SpanRays& s) {
     const double w = static_cast<double>(scene.width);
-    const double h = static_cast<double>(scene.height);
-    const double row = static_cast<double>(y);
-    const double vertical = ((((h * 0.5) - row) * h) * t / w) / (h * 0.5);
-    const double halfWidth = w * 0.5;
-    const double verticalSquared = vertical * vertical;
+    const double vertical =
+        PrimaryVertical(static_cast<double>(y), w, static_cast<double>(scene.height), t);
     const Vector eye = scene.eye;
     const uint32_t count = to - from;
     const double first = static_cast<double>(from);
     for (uint32_t i = 0; i < count; ++i) {
-        const double column = first + ColumnOffsets[i];
-        const double horizontal = ((column - halfWidth) * t) / halfWidth;
-        const double length = std::sqrt((horizontal * horizontal + verticalSquared) + 1.0);
-        s.directionX[i] = horizontal / length;
-        s.directionY[i] = vertical / length;
-        s.directionZ[i] = 1.0 / length;
+        Vector direction(PrimaryHorizontal(first + ColumnOffsets[i], w, t), vertical, 1.0);
+        direction.Normalize();
+        s.directionX[i] = direction.x;
+        s.directionY[i] = direction.y;
+        s.directionZ[i] = direction.z;
         s.originX[i] = eye.x;
         s.originY[i] = eye.y;
         s.originZ[i] = eye.z;

@@ -17,17 +17,23 @@ inline double ViewPlaneHalfWidth(double fieldOfView) {
     return exact::Tangent(fieldOfView * HalfDegreeInRadians);
 }
 
+// The two view-plane coordinates of a primary ray, each evaluated in exactly
+// this order: every pixel's bits depend on it. column, row, width and height
+// are the pixel's and the frame's whole numbers as doubles.
+inline double PrimaryHorizontal(double column, double width, double t) {
+    return ((column - width * 0.5) * t) / (width * 0.5);
+}
+
+inline double PrimaryVertical(double row, double width, double height, double t) {
+    return ((((height * 0.5) - row) * height) * t / width) / (height * 0.5);
+}
+
 // The direction, not yet normalised, of the primary ray through pixel (x, y)
-// of a width x height frame, with t = ViewPlaneHalfWidth. Evaluated in
-// exactly this order: every pixel's bits depend on it.
+// of a width x height frame, with t = ViewPlaneHalfWidth.
 inline Vector PrimaryDirection(uint32_t x, uint32_t y, uint32_t width, uint32_t height, double t) {
-    const double column = static_cast<double>(x);
-    const double row = static_cast<double>(y);
     const double w = static_cast<double>(width);
-    const double h = static_cast<double>(height);
-    const double horizontal = ((column - w * 0.5) * t) / (w * 0.5);
-    const double vertical = ((((h * 0.5) - row) * h) * t / w) / (h * 0.5);
     Vector direction;
-    direction.Set(horizontal, vertical, 1.0);
+    direction.Set(PrimaryHorizontal(static_cast<double>(x), w, t),
+                  PrimaryVertical(static_cast<double>(y), w, static_cast<double>(height), t), 1.0);
     return direction;
 }
