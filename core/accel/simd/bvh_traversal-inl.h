@@ -117,38 +117,42 @@ AlwaysInline typename Ops::M Behind(const Quadratic<Ops>& quadratic, const RayLa
 struct Leaving {
     uint32_t index;
     const SphereBlock* block;
-    uint32_t blockIndex;  // NoSphere for none
     unsigned lane;
 };
 
 inline Leaving LeavingOf(const BvhView& bvh, uint32_t exclude) {
     if (exclude >= bvh.slotCount || bvh.sphereSlots[exclude] == NoSphere) {
-        return {exclude, nullptr, NoSphere, 0};
+        return {exclude, nullptr, 0};
     }
     const uint32_t slot = bvh.sphereSlots[exclude];
-    return {exclude, bvh.blocks + slot / 4, slot / 4, 1u << (slot % 4)};
+    return {exclude, bvh.blocks + slot / 4, 1u << (slot % 4)};
 }
 
-// The lanes of `block` whose line crossing cannot be a hit: the ray's line
-// crosses the sphere it leaves, so a block crossed there alone needs no test.
-inline unsigned LanesLeft(const SphereBlock& block, const Leaving& leaving) {
-    return &block == leaving.block ? leaving.lane : 0u;
+// The lanes of `block` that may hold the ray's hit: those whose sphere its
+// line crosses (a positive discriminant) ahead of its origin (Behind), but
+// the sphere it leaves, whose line crossing is no reason to test the block.
+template <LaneOperations Ops>
+AlwaysInline unsigned CrossingLanes(const SphereBlock& block, const Quadratic<Ops>& quadratic,
+                                    const RayLanes<Ops>& ray, const Leaving& leaving) {
+    const typename Ops::M crossing =
+        Ops::AndNot(Behind<Ops>(quadratic, ray), Ops::Greater(quadratic.disc, Ops::Broadcast(0.0)));
+    return Ops::Bits(crossing) & ~(&block == leaving.block ? leaving.lane : 0u);
 }
 
 // One block of four spheres, with the rest of Sphere::Intersect's arithmetic
-// in every lane (from its quadratic) and then FindNearestHit's acceptance;
-// equal distances go to the lower index. It sits in the innermost loops,
-// where a call costs more than the test.
+// in its `crossing` lanes (from their quadratic) and then FindNearestHit's
+// acceptance; equal distances go to the lower index. It sits in the
+// innermost loops, where a call costs more than the test.
 template <LaneOperations Ops>
 AlwaysInline void TestQuadratic(const SphereBlock& block, const Quadratic<Ops>& quadratic,
-                                const RayLanes<Ops>& ray, const Leaving& leaving, BvhHit& best) {
+                                unsigned crossing, const RayLanes<Ops>& ray, const Leaving& leaving,
+                                BvhHit& best) {
     using V = typename Ops::V;
     using M = typename Ops::M;
+    if (crossing == 0) return;
     const V zero = Ops::Broadcast(0.0);
     const V b = quadratic.b;
     const V disc = quadratic.disc;
-    const M positive = Ops::AndNot(Behind<Ops>(quadratic, ray), Ops::Greater(disc, zero));
-    if ((Ops::Bits(positive) & ~LanesLeft(block, leaving)) == 0) return;
 
     const V s = Ops::Sqrt(disc);
     const V t0 = Ops::Mul(Ops::Sub(s, b), ray.k);
@@ -159,11 +163,11 @@ AlwaysInline void TestQuadratic(const SphereBlock& block, const Quadratic<Ops>& 
     const V nearRoot = Ops::Select(t1Nearer, t1, t0);
     const V farRoot = Ops::Select(t1Nearer, t0, t1);
     const V distance = Ops::Select(Ops::Greater(nearRoot, zero), nearRoot, farRoot);
-    const M candidate =
-        Ops::And(Ops::AndNot(inside, positive), Ops::Greater(distance, ray.minDistance));
+    const M candidate = Ops::AndNot(inside, Ops::Greater(distance, ray.minDistance));
     // A lane beyond the nearest so far can win no comparison below (the
     // nearest only comes closer), so it needs no look.
     unsigned bits =
+        crossing &
         Ops::Bits(Ops::AndNot(Ops::Greater(distance, Ops::Broadcast(best.distance)), candidate));
     if (bits == 0) return;
 
@@ -186,7 +190,9 @@ AlwaysInline void TestQuadratic(const SphereBlock& block, const Quadratic<Ops>& 
 template <LaneOperations Ops>
 AlwaysInline void TestOffsets(const SphereBlock& block, const BlockOffsets<Ops>& offsets,
                               const RayLanes<Ops>& ray, const Leaving& leaving, BvhHit& best) {
-    TestQuadratic<Ops>(block, QuadraticOf<Ops>(offsets, ray), ray, leaving, best);
+    const Quadratic<Ops> quadratic = QuadraticOf<Ops>(offsets, ray);
+    TestQuadratic<Ops>(block, quadratic, CrossingLanes<Ops>(block, quadratic, ray, leaving), ray,
+                       leaving, best);
 }
 
 inline bool RayIsModerate(const BvhRay& ray, double a) {
@@ -216,12 +222,10 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
     const RayLanes<Ops> lanes = LanesOf<Ops>(ray, a, bvh.minDistance);
     const Leaving leaving = LeavingOf(bvh, ray.exclude);
 
-    // First which blocks the ray's line crosses at all (the discriminant
-    // that the block test starts with) ahead of its origin (Behind), in
-    // a loop without a branch to mispredict, keeping each block's quadratic
-    // and its crossing lanes, four bits a block; then the test of those
-    // blocks finishes from it, in order.
-    const typename Ops::V zero = Ops::Broadcast(0.0);
+    // First the crossing lanes of every block, in a loop without a branch to
+    // mispredict, keeping each block's quadratic and its lanes, four bits a
+    // block; then the test of the blocks crossed finishes from them, in
+    // order.
     constexpr uint32_t Chunk = 16;
     Quadratic<Ops> quadratics[Chunk];
     for (uint32_t first = 0; first < bvh.blockCount; first += Chunk) {
@@ -231,18 +235,14 @@ BvhHit FindNearest(const BvhView& bvh, const BvhRay& ray) {
         uint64_t crossed = 0;
         for (uint32_t i = 0; i < count; ++i) {
             quadratics[i] = QuadraticOf<Ops>(OffsetsOf<Ops>(blocks[i], lanes), lanes);
-            const typename Ops::M ahead = Ops::AndNot(Behind<Ops>(quadratics[i], lanes),
-                                                      Ops::Greater(quadratics[i].disc, zero));
-            crossed |= uint64_t{Ops::Bits(ahead)} << (4 * i);
-        }
-        // NoSphere - first is at least count.
-        if (leaving.blockIndex - first < count) {
-            crossed &= ~(uint64_t{leaving.lane} << (4 * (leaving.blockIndex - first)));
+            crossed |= uint64_t{CrossingLanes<Ops>(blocks[i], quadratics[i], lanes, leaving)}
+                       << (4 * i);
         }
         while (crossed != 0) {
             const auto i = static_cast<uint32_t>(LowestBit(crossed)) / 4;
+            const auto lanesCrossed = static_cast<unsigned>(crossed >> (4 * i)) & 15u;
             crossed &= ~(uint64_t{15} << (4 * i));
-            TestQuadratic<Ops>(blocks[i], quadratics[i], lanes, leaving, best);
+            TestQuadratic<Ops>(blocks[i], quadratics[i], lanesCrossed, lanes, leaving, best);
         }
     }
     return best;
