@@ -46,12 +46,18 @@ struct Size {
     int32_t height;
 };
 
-// One frame of a freshly generated scene; only Render is timed.
-Frame RenderFrame(uint32_t spheres, unsigned threads, bool straightforward, Size size,
-                  const Kernels* kernels = nullptr) {
+// The scene every measurement traces: seed 1234.
+std::unique_ptr<Scene> GeneratedScene(uint32_t spheres) {
     auto scene = std::make_unique<Scene>();
     scene->sphereCount = spheres;
     scene->Generate(1234);
+    return scene;
+}
+
+// One frame of a freshly generated scene; only Render is timed.
+Frame RenderFrame(uint32_t spheres, unsigned threads, bool straightforward, Size size,
+                  const Kernels* kernels = nullptr) {
+    const auto scene = GeneratedScene(spheres);
     ChecksumSurface surface(size.width, size.height);
     RenderOptions options;
     options.threadCount = threads;
@@ -128,9 +134,7 @@ Breakdown MeasureBreakdown(uint32_t spheres, int repeat, Size size, const Measur
     std::vector<double> frame, build, probed, timedQuery, shade, floor;
     for (int i = 0; i < repeat; ++i) {
         {
-            auto scene = std::make_unique<Scene>();
-            scene->sphereCount = spheres;
-            scene->Generate(1234);
+            const auto scene = GeneratedScene(spheres);
             SphereBvh bvh;
             const auto start = std::chrono::steady_clock::now();
             bvh.Build(*scene);
