@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # How much of one core a frame gets when every core is busy: times a
 # one-thread 1920x1080 frame alone, then as many at once as there are
 # hardware threads, each in its own process. The ratio is the most that

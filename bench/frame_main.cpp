@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glintor-bench-frame: median whole-frame times at 1920 x 1080 (seed 1234)
 // of the fast path on one thread and on all hardware threads, and of the
 // straightforward path where it finishes in seconds, with the ratios; where

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A display surface for timing: a window of a given size that keeps only a
 // checksum of the rows it is shown, so that runs can be compared cheaply.
 #pragma once

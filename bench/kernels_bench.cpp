@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernel benchmarks: one intersection, one nearest-hit query (straightforward
 // and per kernel of the fast path), packets of primary rays, building the
 // hierarchy, and one small frame.

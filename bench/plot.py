@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns the output of glintor-bench-frame into docs/performance.md (the
 results table, frames of other window sizes, where a one-thread frame's time
 goes and its floor) and docs/performance.svg (frame time against sphere

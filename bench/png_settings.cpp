@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How libpng's row filters and zlib's levels and strategies trade file size
 // against encoding time, on one thread, for a rendered frame (seed 1234, 60
 // spheres; the size from the command line, 1920x1080 unless told). The

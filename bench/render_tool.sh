@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a user waits for with glintor-render: the whole command's wall time
 # beside the tracing alone (--stats), their ratio, the processor time of
 # all threads, the peak resident memory and the PNG's size, each the median of several runs, at 1920x1080 and

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Hours of running: what glintor or the saver holds as the scenes go by.
 
 Runs glintor (-root) on an Xvfb of its own, or GlintorSaver.scr /s under Wine

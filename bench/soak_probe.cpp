@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a running Windows program holds, as Windows itself counts it: every
 // few seconds one line with the working set, private bytes, handles, GDI and
 // USER objects and threads of the process of the given file name. Ends when

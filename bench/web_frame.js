@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The web page's frame time (not a test): a 1920x1080 frame of a fixed scene
 // in headless chromium, on as many workers as the browser offers and on one,
 // beside glintor-render's --stats on all threads and on one. Medians of a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # glintor_add_man_page(SOURCE): a man page written in scdoc, e.g.
 # docs/man/glintor.6.scd, turned into roff at build time and installed into
 # the man directory of its section (the number before .scd).

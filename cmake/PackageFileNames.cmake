@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Read by CPack once per generator: the file name of each package (an
 # archive's top folder takes the same name). CPACK_GLINTOR_SYSTEM comes from
 # cmake/Packaging.cmake.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Packages of what `cmake --install` installs, made by CPack; scripts/package.sh
 # makes them all. A Linux tree packages the `linux` component as a .deb and a
 # .tar.gz; the Windows cross build's tree packages the `windows` component as

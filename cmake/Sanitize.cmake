@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # glintor_sanitize(target): builds the target under AddressSanitizer and
 # UndefinedBehaviorSanitizer when GLINTOR_SANITIZE is on (the "sanitize"
 # preset), without touching the flags of code that is not ours.

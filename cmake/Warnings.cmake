@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # glintor_warnings: the warning set of Glintor's own targets, linked privately
 # so that it never leaks to third-party code.
 add_library(glintor_warnings INTERFACE)

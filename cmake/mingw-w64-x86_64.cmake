@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's mingw-w64 (posix thread model,
 # so that std::thread works). Programs come from the host; headers and
 # libraries only from the mingw sysroot.

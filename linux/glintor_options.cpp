@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Command-line parsing for glintor; nothing here touches the display.
 #include "linux/glintor_options.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glintor's command line: where it draws, how many spheres, which scene, how
 // hard it works. The hack options (-root, -window-id, -display and those it
 // accepts and ignores) follow xscreensaver's conventions, so every option is

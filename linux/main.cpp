@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glintor: the Glintor screen saver on an X11 desktop, in a window of its
 // own, full screen, or as an xscreensaver hack.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "linux/window_title.h"
 
 std::string WindowTitle(uint32_t seed, uint32_t sphereCount) {

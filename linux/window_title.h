@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The title of glintor's own window: it names the scene being drawn, so that
 // a picture can be rendered again with glintor-render.
 #pragma once

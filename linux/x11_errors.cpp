@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // X error handling for glintor.
 #include "linux/x11_errors.h"
 

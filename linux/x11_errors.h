@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Xlib's error handlers, which are process-wide and take no context: a
 // protocol error about the window we draw into means that window is gone, and
 // a lost display connection ends the program with a message rather than

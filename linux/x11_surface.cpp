@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The five display operations with Xlib.
 #include "linux/x11_surface.h"
 

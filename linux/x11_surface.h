@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display surface on X11: the five display operations on one window,
 // through a display connection that only the render thread uses (Xlib
 // connections must not be shared between threads without locking, and the

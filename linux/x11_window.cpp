@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding or making the window glintor draws into.
 #include "linux/x11_window.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window glintor draws into: one of its own, or one it is given as an
 // xscreensaver hack (the root window, -window-id, XSCREENSAVER_WINDOW).
 #pragma once

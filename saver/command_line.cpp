@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Parsing the screen saver's command line.
 #include "saver/command_line.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line that Windows hands a screen saver:
 //   /s            run full screen
 //   /p <hwnd>     preview inside the given window (also /p:<hwnd>)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration dialog: one field for the number of spheres, read from
 // the settings file when the dialog opens and written on OK (to either of
 // its two places, saver/settings_file.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Control ids of the configuration dialog, shared by its template and code.
 #pragma once
 

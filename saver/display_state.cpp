@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "saver/display_state.h"
 
 namespace {

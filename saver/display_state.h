@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console display's state as the power-setting notification reports it:
 // a setting record of a GUID (16 bytes as Windows lays it out in memory), a
 // 32-bit data length and the data, for this setting one 32-bit value:

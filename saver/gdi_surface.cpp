@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GetWindowRect, GetDC, StretchDIBits, TextOutA and ReleaseDC behind the
 // display operations. Results other than the window rectangle's are not
 // looked at: a row that fails to show is simply not on screen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display surface of a Win32 window: the five display operations, each
 // one USER or GDI call on the window or its drawing context.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The render thread: the core's scene loop drawing into SaverWindow, paused
 // while the display is off, with Windows events to sleep on.
 #include "saver/render_thread.h"

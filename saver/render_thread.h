@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The saver's one background thread: it reads the setting once, then
 // generates and renders one scene after another into SaverWindow until it is
 // asked to stop, which happens before the window goes away. The functions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Resource ids of the saver module that Windows itself looks for: the name
 // that the Screen Saver Settings list shows, and the icon that Explorer and
 // the Settings show for GlintorSaver.scr.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The full-screen saver's message table.
 #include "saver/saver_messages.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the full-screen saver answers its window's messages: which ones end
 // it, which it answers itself and what it answers. It ends on a key, a mouse
 // button, the wheel, a mouse movement beyond the slack, the loss of

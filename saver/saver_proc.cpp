@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The saver window's message hook and the dialog-class hook: the window's
 // creation starts the render thread, its destruction stops it; its erasing
 // spares what has been drawn, and the console display's state pauses and

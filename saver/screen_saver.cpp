@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our screen-saver layer: WinMain picks the mode from the command line,
 // creates the saver or preview window (whose procedure is ScreenSaverProc) or
 // shows the configuration dialog, and runs the message loop until the window

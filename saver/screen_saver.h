@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Our screen-saver layer: the program entry, the command-line modes, the
 // saver and preview windows, closing on user input and the default message
 // handler, in place of the platform's screen-saver library. It calls the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading and writing the settings file.
 #include "saver/settings_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one setting, the number of spheres per scene, and the one-line text
 // file that keeps it between runs: "NumSpheres=<signed decimal>", no line
 // break. The saver reads it once when its render thread starts; the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the web page into out/web/: index.html, its scripts, and the core
 # compiled to WebAssembly with Debian's emscripten, twice: glintor.js/.wasm
 # with the portable kernels and glintor-simd.js/.wasm with the WebAssembly

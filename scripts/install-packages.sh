@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, with apt-get, those of the Debian packages in scripts/packages.txt
 # that this machine lacks. "run" installs only what building and running the
 # programs needs; "test" (the default) adds everything the test suite uses.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the README's pictures in docs/gallery/ with glintor-render: frames of
 # fixed seeds and sphere counts, and an animation of a frame building up row
 # by row over the one before, put together from the renderer's own rows.

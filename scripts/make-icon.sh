@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes the saver's icon, saver/GlintorSaver.ico, from one rendered frame:
 # a scene whose large green sphere still reads at 16 pixels, traced at
 # 512x512 and scaled down to each size Explorer shows (16 to 256 pixels).

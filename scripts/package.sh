@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Makes Glintor's packages, from a fresh clone, into dist/ with a SHA256SUMS
 # file listing them:
 #   glintor_<version>_amd64.deb, glintor-<version>-linux-x86_64.tar.gz   (release build)

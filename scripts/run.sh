@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Glintor's main job, from a fresh clone: installs what building needs with
 # apt-get, builds, and shows Glintor. With an X display it opens the live
 # saver, glintor, in a window (its arguments go to glintor, e.g.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite, from a fresh clone: installs what is missing with
 # apt-get, checks the formatting of the C++ sources, then builds and tests
 #   1. the host build (core, render tool, Linux front end) with CTest,
@@ -17,6 +18,18 @@ jobs=$(nproc)
 scripts/install-packages.sh test
 
 step() { printf '\n=== %s ===\n' "$*"; }
+
+step "licence: every source and script names it"
+# Files that can hold a comment carry the SPDX line in their first lines (after
+# a shebang, an XML declaration or a man page's title).
+unlicensed=$(git ls-files '*.cpp' '*.h' '*.in' '*.rc' '*.def' '*.js' '*.py' '*.sh' \
+    '*.cmake' '*CMakeLists.txt' '*.html' '*.xml' '*.manifest' '*.desktop' '*.scd' .ci/run |
+    grep -v '^packaging/windows/INSTALL.txt.in$' |
+    while read -r f; do head -n 3 "$f" | grep -q 'SPDX-License-Identifier: MIT' || echo "$f"; done)
+if [ -n "$unlicensed" ]; then
+    printf 'No SPDX-License-Identifier line near the top of:\n%s\n' "$unlicensed" >&2
+    exit 1
+fi
 
 step "formatting: the C++ sources as .clang-format lays them out"
 git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format --dry-run -Werror

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The core's frame entry points (frame_entry.cpp) as the workers use them:
 // one frame at a time, each row handed back as RGBA bytes for a canvas with
 // the number of rays it fired. Also loaded by the tests under node.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's way into the core: each WebAssembly instance (one per worker)
 // holds one frame at a time, generated from its seed and sphere count and
 // indexed once, and traces whichever of its rows it is asked for, in any

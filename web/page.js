@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page: scene after scene, seeded with the time in seconds, traced on
 // Web Workers at the window's device-pixel size and drawn row by row from the
 // top over the previous one, with the saver's banner at the bottom left.

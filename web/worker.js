@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tracing worker: the core in WebAssembly (with SIMD kernels where the
 // browser has WebAssembly SIMD), one frame at a time. Traces the rows the
 // page asks for, in the order asked, and sends each back with its ray count;

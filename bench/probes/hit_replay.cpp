@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/probes/hit_replay.h"
 
 #include <algorithm>

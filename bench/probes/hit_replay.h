@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nearest hits of one frame, query by query, and kernels that record
 // them or give them back in the same order without searching: a frame
 // replayed so costs what it would if the query cost nothing, and its pixels

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A clock cheap enough to read around every nearest-hit query of a frame:
 // the processor's time-stamp counter on x86 (constant rate on the machines
 // measured here), the steady clock's nanoseconds elsewhere. Ticks become

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Kernels that time this processor's best ones call by call, for a frame on
 // one thread: how much of it the nearest-hit query and the lane shading take.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/accel/binary_tree.h"
 
 #include <cmath>

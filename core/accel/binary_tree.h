@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary tree the build splits first, over the spheres' centers, before
 // collapsing it into the four-wide cone tree (cone_tree.h).
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The volumes the tree bounds spheres with: axis-aligned boxes, and the
 // sphere about a box's center that encloses what the box holds.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/accel/cone_tree.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The four-wide tree of bounding spheres that packets of rays walk, made from
 // the binary tree, its leaves packed into blocks; and, for scenes of few
 // blocks, the blocks' own bounding spheres.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bounds that let the fast query skip spheres, with their proofs. A
 // packet of rays skips a subtree of the cone tree only where no sphere in it
 // can give any of its rays an accepted distance below that ray's current

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/accel/instruction_set.h"
 
 InstructionSet BestInstructionSet() {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/accel/kernel_table.h"
 
 Kernels KernelsFor(InstructionSet set) {

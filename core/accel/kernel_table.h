@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernels of each instruction set, side by side: the one place that
 // turns a processor's instruction set into the functions the fast path calls.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/accel/range_split.h"
 
 #include <algorithm>

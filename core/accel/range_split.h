@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Cutting a range of the build's order of spheres in two: where the binned
 // surface-area heuristic finds a plane between their centers, else at the
 // median. Each reorders order[first] ... order[first + count - 1] so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/accel/sphere_block.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Filling the blocks of four spheres that the kernels test side by side.
 #pragma once
 

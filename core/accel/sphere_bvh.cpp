@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Building the per-frame copy of the spheres and its cone tree (split as a
 // binary tree, binary_tree.h, then collapsed four-wide, cone_tree.h), and
 // choosing the kernel for this processor.

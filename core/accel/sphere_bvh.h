@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fast nearest-hit query: a per-frame copy of the spheres in blocks of
 // four (structure of arrays) under a four-wide tree of bounding spheres
 // (surface-area heuristic), walked nearest subtree first by packets of up to

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The row driver of the wavefront: the nearest hits of a bounce in packets of
 // neighbouring rays (the fast query), their shading in SIMD lanes, their
 // reflections as the next bounce, and the colours folded back from the

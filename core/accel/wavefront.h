@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A row's rays traced bounce by bounce: all primary rays first, then all
 // their reflections, and so on, so that the shading of a bounce runs in SIMD
 // lanes. Each lane performs the very operations of TraceFromHit (trace.cpp)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixed camera: the eye looks along +z, x grows to the right and y
 // upwards, and the frame's rows and columns sample the view plane z = 1 at
 // the pixels' corners.

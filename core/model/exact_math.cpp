@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Double-double arithmetic: a value is hi + lo with |lo| <= half an ulp of hi,
 // about 106 bits in all. Every step uses only IEEE + - * /, which round the
 // same everywhere; with no fused multiply-add, products are split (Dekker).

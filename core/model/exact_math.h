@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Correctly rounded s^9 and tan(x), computed in double-double arithmetic from
 // + - * / alone, so that every platform gets the same bits. The runtime
 // libraries' pow and tan are not required to round correctly and do not all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ray-sphere intersection: the quadratic in its general form, with the
 // squared length of the direction as leading coefficient.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bounds shared by every front end that lets a user choose a scene.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The straightforward nearest-hit loop, kept as the definition that the fast
 // query is tested against and as the path RenderOptions::straightforward picks.
 #include "core/model/nearest_hit.h"

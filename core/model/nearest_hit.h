@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nearest-hit query of a ray: which sphere it meets first and how far
 // along it. FindNearestHit is the definition, one Sphere::Intersect per sphere
 // in array order; every faster query (see sphere_bvh.h) must return exactly

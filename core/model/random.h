@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene's pseudo-random generator: the portable example generator of the
 // C standard, kept here so that one seed gives one scene on every platform
 // rather than whatever the runtime library's rand() happens to be.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scene lifetime and random generation.
 #include "core/model/scene.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The records of one frame: spheres, lights and the Scene that owns them,
 // with its shading and camera constants, image size, scanline buffer and ray
 // counter. The core's operations read and write these fields directly.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The constants of shading (trace.cpp), in one place because the fast path
 // (wavefront.cpp and its lane kernels) must shade with the very same values:
 // a drift between copies would change pixels on one path only.

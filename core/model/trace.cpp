@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recursive tracing and shading: nearest hit, a diffuse and a specular term
 // per light (no shadows), and the colour seen in the sphere's mirror.
 #include "core/accel/sphere_bvh.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scene::Trace with its two inputs made explicit, for the frame renderer:
 // which nearest-hit query to use, and which counter to add the rays to, so
 // that rows can be traced on several threads at once.

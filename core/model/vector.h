@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vector: the one numeric type of the ray-tracing core, used for points,
 // directions and RGB colours (x red, y green, z blue).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display surface: the only way the core reaches a screen, a window or a
 // file. Scene::Render uses exactly these five operations, in this order for
 // one frame:

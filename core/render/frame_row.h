@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One row of a frame, traced and packed exactly as Scene::Render shows it:
 // for front ends that hand the rows of a frame out themselves (the web
 // page's workers) and for Render's own workers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Frame rendering: one primary ray per pixel, rows traced on worker threads
 // and handed to the display in order as soon as they are packed, and the
 // banner with the ray count after each row.

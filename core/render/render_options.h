@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How Scene::Render runs a frame: on how many threads, along which path, and
 // when to give up early.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What Scene::Render did with a frame, for front ends that report on it (the
 // render tool's --stats) rather than work it out again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The rows of one frame on the process's worker threads. Workers take rows
 // in increasing order from a shared counter; row y goes into ring slot
 // y % slots once row y - slots has been presented. The lowest unpresented

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rows of a frame traced on a pool of worker threads and handed back to the
 // calling thread one by one, in order, top row first: each as soon as it and
 // every row above it are done. Rows in flight live in a ring of a few row

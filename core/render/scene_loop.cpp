@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene loop: generate, render, destroy, wait for the next second, for as
 // long as the front end runs it.
 #include "core/render/scene_loop.h"

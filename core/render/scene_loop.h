@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The saver's loop, shared by every front end that shows scene after scene:
 // each scene seeded with the calendar time in seconds, generated, rendered
 // into a display surface and destroyed, until the front end ends it. How the

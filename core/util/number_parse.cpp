@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole numbers of one base, checked digit by digit against their bound.
 #include "core/util/number_parse.h"
 

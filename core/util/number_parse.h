@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Strict whole numbers, as the front ends read them from command lines: the
 // whole text is one or more digits of the base and nothing else (no sign, no
 // blank, no suffix, so "-1" or "12k" is refused rather than half read), and

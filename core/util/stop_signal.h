@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A request to stop that the render thread can both poll (between rows) and
 // sleep on (between scenes), so it ends at once whatever it is doing.
 #pragma once

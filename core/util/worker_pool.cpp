@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "core/util/worker_pool.h"
 
 #include <algorithm>

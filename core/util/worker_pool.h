@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Worker threads kept from frame to frame: starting a dozen threads for
 // every frame costs milliseconds on some systems (seen: the last of 15 began
 // its first row 5 to 10 ms after the first), a tenth of a 60 ms frame. A

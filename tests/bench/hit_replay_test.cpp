@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel probes a frame can be handed (RenderOptions::kernels): a frame
 // traced with its nearest hits recorded, replayed from the recording, or
 // with its kernels timed is the plain fast frame bit for bit (pixels,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks glintor's xscreensaver settings file against glintor itself.
 
 Every command line the settings can produce must be one glintor accepts: the

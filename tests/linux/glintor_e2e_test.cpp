@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glintor as a whole under an Xvfb server of each test's own: what it draws
 // (the same pixels as glintor-render, top row first), where it draws (its own
 // window, a given window, the root window, xscreensaver's window) and how it

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glintor's command line: what each form means and what is refused.
 #include "linux/glintor_options.h"
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What `cmake --install` of the linux component puts where, under two
 # prefixes: exactly the expected files, desktop entries that validate and name
 # the hack where it was installed, man pages that render without a warning,

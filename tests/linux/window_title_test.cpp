@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's title names the scene so that glintor-render can draw it again.
 #include "linux/window_title.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test support for glintor's end-to-end tests.
 #include "x_test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the end-to-end tests of glintor need: an Xvfb server of their own,
 // child processes with a bounded wait, window contents read back with
 // XGetImage, and reference frames from glintor-render.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The packages that scripts/package.sh wrote into dist/, for the tests here.
 
 GLINTOR_DIST names another folder of packages to test.

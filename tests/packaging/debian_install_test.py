@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The .deb installed on this machine with dpkg, used as a user would, and
 purged again: the machine is left as it was.
 

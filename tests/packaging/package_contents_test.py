@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What scripts/package.sh wrote into dist/: each package's files, their
 modes and owners, the .deb's control fields and dependencies, the Windows
 files' architecture, and SHA256SUMS. Needs no root and changes nothing."""

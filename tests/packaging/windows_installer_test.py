@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Glintor-<version>-setup.exe under Wine: installed silently (/S) into a
 fresh 64-bit prefix, the installed saver started with /s, then the
 registered uninstaller run silently, leaving nothing of ours behind; and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole command lines as Windows, Explorer, the Control Panel and other
 // programs start a screen saver, and what else may arrive.
 #include "saver/command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The configuration dialog procedure on the real template 2003, created
 // modeless from this module's resources and driven with messages.
 #include <gtest/gtest.h>

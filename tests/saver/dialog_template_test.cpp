@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Dialog resource 2003 as it is linked into the module: a classic template,
 // field by field, controls in order.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Power-setting records as Windows delivers them, and what each says about
 // the console display.
 #include "saver/display_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GDI surface in a window of this process: what the window shows after
 // a frame is what the core computed, row for row.
 #include "saver/gdi_surface.h"

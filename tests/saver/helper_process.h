@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Small pieces of the Windows helper programs that drive the saver from a
 // process of their own: their failure line, a message pump and a process
 // start.

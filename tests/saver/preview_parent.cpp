@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the Display control panel: a window of its own hosts the
 // saver's preview.
 //   saver_test_parent SAVER.scr WIDTH HEIGHT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bytes of a file exactly as they are on disk (binary mode), or an empty
 // string when it cannot be opened: what the settings tests compare.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives a running saver from another process, as Windows itself would.
 //   saver_test_driver send MESSAGE WPARAM LPARAM
 //       sends the message to the full-screen saver's window and prints

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """GlintorSaver.scr driven as a user would, under Wine and Xvfb.
 
   saver_e2e.py --prefix DIR --saver SCR --helper EXE --driver EXE --render GLINTOR_RENDER CASE

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The full-screen saver's message table: what ends it, what it answers, and
 // the slack of the pointer on displays of different density.
 #include "saver/saver_messages.h"

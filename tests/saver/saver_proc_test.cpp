@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ScreenSaverProc as the procedure of a window of this process: creation
 // starts one render thread, destruction stops it before the window goes.
 #include <gtest/gtest.h>

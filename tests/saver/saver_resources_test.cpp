@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resources of the built GlintorSaver.scr, read the way Windows reads
 // them: the module loaded as data, as the Screen Saver Settings and Explorer
 // load a saver they only show.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A power-setting record as Windows lays it out: the setting's GUID, then the
 // data length and the data, each little-endian.
 #pragma once

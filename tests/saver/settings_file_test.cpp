@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file through a temporary path: what each file content reads
 // as, the exact bytes written, round trips, the scene bound, and a seeded
 // property loop over random and mutated files.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file at its real places: the root of drive C and the user's
 // local application data.
 #include <gtest/gtest.h>

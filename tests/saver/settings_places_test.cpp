@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The setting's two places, the shared file and the per-user one, through
 // temporary paths: which one is read, where a save goes, and that a save
 // that fails everywhere keeps the old value.

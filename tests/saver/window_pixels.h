@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a window of this process shows: its client area read back through
 // a DIB section.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A Wine prefix and a private X server for running Windows programs in tests.
 
 The prefix is made once per test session (wineboot is slow) and reused by

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Runs a Windows test program under Wine with its own X server.
 
   wine_run.py setup   --prefix DIR       make the session's Wine prefix

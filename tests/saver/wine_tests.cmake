@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Tests of the cross build run under Wine. One Wine prefix serves the whole
 # test session: a setup fixture makes it fresh (wineboot takes a while), a
 # cleanup fixture removes it, and the tests that use it take turns.

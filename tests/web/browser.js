@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page as a visitor sees it: out/web served by python3's static file
 // server on the loopback address, opened in Debian's chromium, headless,
 // through puppeteer-core. Shared by the tests, the benchmark and the

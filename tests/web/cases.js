@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running a script's table of cases: each reported as ok or FAIL with its
 // label, every case run, exit code 1 if any failed.
 'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WebAssembly core under node, both builds (portable and SIMD kernels):
 // every frame of the table is traced row by row through the workers' own
 // code (core_rows.js) and must equal

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page in headless chromium, served from the loopback address:
 //   - with seed and size set, the canvas holds glintor-render's pixels, the
 //     rows appear from the top while it traces, and the banner after each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The reference frames: glintor-render's PNG and final banner for a seed,
 // sphere count and size, as RGB bytes row after row.
 'use strict';

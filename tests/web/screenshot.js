@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The README's picture of the page: one scene traced to the window in
 // headless chromium, saved as a small JPEG.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/render/image_surface.h"
 
 ImageSurface::ImageSurface(uint32_t imageWidth, uint32_t imageHeight, PngStream& encoder,

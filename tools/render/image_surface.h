@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The display surface of glintor-render: each scanline goes to the PNG
 // encoder as it comes, and each banner to the terminal as a progress line.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glintor-render: renders one frame of a generated scene through the same
 // Scene::Render as the saver, into a PNG file.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/render/part_compressor.h"
 
 #include <algorithm>

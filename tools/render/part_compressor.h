@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compresses one part of a deflate stream on its own, so that parts can be
 // compressed on several threads and joined: each part but the last ends on a
 // byte boundary without ending the stream, and each may refer back into the

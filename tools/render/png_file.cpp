@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/render/png_file.h"
 
 #include <fcntl.h>

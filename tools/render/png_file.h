@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A file that appears under its name only when it is complete: it is written
 // to a temporary file beside the target and renamed into place, so a failure
 // or an interruption never leaves a partial image.

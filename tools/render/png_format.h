@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte layout of a PNG file of 8-bit RGB rows: the signature, the image
 // header, the framing of a chunk around its data, and the zlib wrapper of the
 // compressed rows.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/render/png_stream.h"
 
 #include <zlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A PNG encoder fed one row at a time, top to bottom, that never holds the
 // image: rows are gathered into parts of about PartBytes, parts are filtered
 // and compressed on worker threads, and each is written to the file, in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Option parsing for glintor-render. Numbers are plain decimal digits: no
 // sign, no spaces, no suffix, so "-1" or "12k" is an error rather than a
 // surprise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The command line of glintor-render: what to render and where to put it.
 #pragma once
 

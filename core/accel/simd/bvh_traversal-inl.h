@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nearest-hit kernel for one ray against blocks of four spheres, written
 // once over a lane type Ops (lanes.h) and compiled once per instruction set
 // (the kernels_*.cpp files), its code private to each (see lanes.h): the

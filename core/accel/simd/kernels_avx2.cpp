@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nearest-hit and shading kernels on four-lane AVX registers. This file
 // alone is built with -mavx2 (never -mfma: no fused multiply-add), so none of
 // its code may be shared with other files (lanes.h; the test

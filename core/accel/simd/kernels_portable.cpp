@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nearest-hit kernel in plain C++, four lanes as arrays: for processors
 // without SSE2 intrinsics and as a third reading of the same arithmetic.
 #include <cmath>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nearest-hit kernel on pairs of SSE2 registers: every x86-64 processor
 // has them.
 #include <emmintrin.h>

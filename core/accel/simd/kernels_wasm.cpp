@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nearest-hit and shading kernels on pairs of WebAssembly SIMD registers
 // (f64x2), lane for lane the operations of the SSE2 kernel; built only for
 // WebAssembly with SIMD (-msimd128). WebAssembly has no fused multiply-add

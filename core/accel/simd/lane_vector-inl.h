@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vector (vector.h) in lanes: four points, directions or colours at once,
 // each operation the very one of Vector and of the shading's helpers
 // (trace.cpp), component by component in the same order, so that lane i

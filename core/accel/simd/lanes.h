@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The contract between the kernels (bvh_traversal-inl.h,
 // packet_traversal-inl.h, shade_lanes-inl.h) and the lane types of the kernel
 // files (kernels_avx2.cpp, kernels_sse2.cpp, kernels_portable.cpp,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The nearest hits of a packet of up to MaxPacketRays coherent rays, found in
 // one walk of the cone tree: written once over a lane type Ops (lanes.h) on
 // top of bvh_traversal-inl.h (whose block test it uses) and compiled per

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shading of TraceFromHit (trace.cpp) for four rays at a time, over a
 // lane type Ops (lanes.h) and compiled per instruction set. It reads line by
 // line as TraceFromHit does, each lane performing the same IEEE operations in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # cmake -DNM=<nm> -DOBJECTS=<objects joined by |> -P kernel_symbols.cmake
 #
 # Fails unless the AVX2 kernel's object (kernels_avx2.cpp) defines no symbol

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel table: each instruction set gets the two kernels of that set,
 // never one of another (which the fast-path tests, whose kernels all give
 // the same bits, would not notice), or the portable pair where this build

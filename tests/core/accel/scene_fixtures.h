@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scenes for the tests of the fast path against the straightforward one:
 // generated ones, and hand-built ones of chosen spheres (with filler around
 // them) that keep the constants of a generated scene. Also a stop that the

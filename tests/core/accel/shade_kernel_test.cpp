@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each shading kernel on batches of chosen hits against TraceFromHit, hit by
 // hit and to the bit (the colour and the hit point; the wavefront tests
 // follow the reflections): every batch size from one to past two groups, so that

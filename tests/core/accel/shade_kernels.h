@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shading kernels this build has, each to be held against the
 // straightforward shading; "best" is the AVX2 kernel where the processor
 // has it.

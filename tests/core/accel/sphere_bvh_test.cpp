@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tree and its queries against the straightforward nearest hit, bit for
 // bit: single rays and packets through every packet kernel, over random rays
 // in generated scenes and over hand-built scenes where a careless shortcut

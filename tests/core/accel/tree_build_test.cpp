@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sphere tree is a function of the scene alone: the same blocks, cone
 // nodes and block spheres, byte for byte, whether the build runs on one
 // thread or shares its top levels between many. Besides generated scenes of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The wavefront row driver with each lane shading kernel against
 // Scene::Trace (the recursion of TraceFromHit), pixel by pixel: every colour
 // to the bit and each row's ray count, in generated scenes, between facing

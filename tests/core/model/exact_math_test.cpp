@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The double-double power and tangent against quadruple-precision references
 // (113-bit mantissa, rounded once to double). The host libm's pow is not
 // correctly rounded everywhere, so it cannot serve as the reference.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sphere::Intersect: every row of its outcome table, degenerate rays, and the
 // caller's distance left alone on a miss.
 #include <gtest/gtest.h>

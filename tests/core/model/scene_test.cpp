@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scene construction and random generation: the generator's sequence, the
 // draw order, the value ranges, and counts that cannot be allocated.
 #include "core/model/scene.h"

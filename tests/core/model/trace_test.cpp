@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scene::Trace on hand-built scenes whose colours follow in closed form: the
 // nearest hit, ties, minDistance, exclude, lighting, the grey miss and the
 // depth limit between two mirrors.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Vector arithmetic: each operation's exact result, and that operands are
 // left alone.
 #include "core/model/vector.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Whole frames of the fast path against the straightforward one, bit for
 // bit: pixels, banner texts and ray counts over seeds, sphere counts, window
 // sizes and thread counts, and in hand-built scenes (facing mirrors, values

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A display surface in memory that records every call Scene::Render makes,
 // with its arguments and the thread it came from, so tests can read a whole
 // frame's traffic: call order, rows, pixels, banner texts and points.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Scene::Render into a recording surface: the order and content of the
 // display calls, degenerate windows, early stops, pixel packing, the camera,
 // frames equal to the straightforward per-pixel evaluation, and the report

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The row scheduler: rows handed back on the calling thread strictly in
 // order from the top, however the workers finish them, each traced once and
 // presented once with its own pixels and its own ray count (the banner's

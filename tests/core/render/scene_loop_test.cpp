@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The scene loop of every front end: scenes from the clock, none drawn twice
 // within its second, holds, a fixed scene drawn once, a prompt end when
 // stopped, and the front end's control: a scene ended without ending the

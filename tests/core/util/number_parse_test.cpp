@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Strict whole numbers: every digit of the base and nothing else, up to the
 // bound, with no overflow however long the text, narrow and wide alike.
 #include "core/util/number_parse.h"

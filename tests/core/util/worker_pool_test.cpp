@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The shared worker threads: all jobs of a Start run at once on threads of
 // their own (a job that waits for all the others would hang otherwise, and
 // quick ones must not share a thread), threads that are idle end, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libpng reports errors by longjmp: the function that calls setjmp holds
 // only plain values, so nothing needs destroying on the way out.
 #include "tests/tools/render/png_reading.h"

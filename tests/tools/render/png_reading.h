@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading back the PNG files glintor-render writes: decoded by libpng, with
 // everything libpng had to say about them, and walked chunk by chunk.
 #pragma once

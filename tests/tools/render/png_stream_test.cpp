@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The streaming PNG encoder: whatever the size, the number of compressing
 // threads and the number of parts, libpng reads the file without complaint
 // and gets back exactly the pixels that went in; failures leave no file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glintor-render run as a program: its PNG holds exactly the pixels that
 // Scene::Render produces in-process for the same seed, its last line is the
 // final banner, and bad command lines and unwritable outputs fail cleanly

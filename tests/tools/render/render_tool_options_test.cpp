@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // glintor-render's command line: defaults, every option, and the bad input
 // that must be refused with a message naming the problem.
 #include "tools/render/render_tool_options.h"
