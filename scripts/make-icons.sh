@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Makes the saver's icon, saver/GlintorSaver.ico, from one rendered frame:
-# a scene whose large green sphere still reads at 16 pixels, traced at
-# 512x512 and scaled down to each size Explorer shows (16 to 256 pixels).
+# Makes every icon of Glintor from one rendered frame: a scene whose large
+# green sphere still reads at 16 pixels, traced at 512x512 and scaled down.
+#   saver/GlintorSaver.ico                    each size Explorer shows (16 to 256)
+#   icons/hicolor/NxN/apps/glintor.png        the sizes desktops ask for (16 to 512),
+#                                             also the web page's favicon and app icons
 # Needs glintor-render of a host build and ImageMagick (Debian: imagemagick).
 #
-#   scripts/make-icon.sh [path/to/glintor-render]
+#   scripts/make-icons.sh [path/to/glintor-render]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 render=${1:-out/host/tools/render/glintor-render}
@@ -20,7 +22,7 @@ for candidate in magick convert-im6.q16 convert; do
     fi
 done
 if [ -z "$imagemagick" ]; then
-    echo "make-icon.sh: ImageMagick is not installed (Debian: apt-get install imagemagick)" >&2
+    echo "make-icons.sh: ImageMagick is not installed (Debian: apt-get install imagemagick)" >&2
     exit 1
 fi
 
@@ -31,3 +33,9 @@ trap 'rm -rf "$work"' EXIT
 "$imagemagick" "$work/frame.png" -strip -define icon:auto-resize=256,128,64,48,40,32,24,20,16 \
     saver/GlintorSaver.ico
 echo "wrote saver/GlintorSaver.ico"
+for size in 16 22 24 32 48 64 128 192 256 512; do
+    mkdir -p "icons/hicolor/${size}x${size}/apps"
+    "$imagemagick" "$work/frame.png" -strip -resize "${size}x${size}" \
+        "PNG24:icons/hicolor/${size}x${size}/apps/glintor.png"
+done
+echo "wrote icons/hicolor/*/apps/glintor.png"
