@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The configuration dialog: one field for the number of spheres, read from
 // the settings file when the dialog opens and written on OK (to either of
-// its two places, saver/settings_file.h).
+// its two places, saver/settings_file.h, keeping the file's other lines).
 #include <string>
 
 #include "saver/dialog_ids.h"
@@ -10,11 +10,28 @@
 
 namespace {
 
+// An empty field, pasted text that is not a number or one beyond the 32-bit
+// range would otherwise be saved as 0, a scene without spheres: the field
+// is given back to the user instead, its text selected.
+void AskForANumber(HWND dialog) {
+    MessageBoxW(dialog,
+                L"The number of spheres must be a whole number, such as 60. A scene holds at "
+                L"most 1000000.",
+                L"Glintor Configure", MB_OK | MB_ICONWARNING);
+    // The dialog manager's own way of moving the focus, which selects an
+    // edit field's text.
+    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_SPHERE_COUNT)),
+                 TRUE);
+}
+
 void SaveAndClose(HWND dialog) {
-    // Only the value counts: text that is empty, not a number or beyond the
-    // 32-bit range converts to 0, and 0 is saved.
-    SphereCountSetting =
-        static_cast<int32_t>(GetDlgItemInt(dialog, IDC_SPHERE_COUNT, nullptr, TRUE));
+    BOOL converted = FALSE;
+    const UINT value = GetDlgItemInt(dialog, IDC_SPHERE_COUNT, &converted, TRUE);
+    if (!converted) {
+        AskForANumber(dialog);
+        return;
+    }
+    SphereCountSetting = static_cast<int32_t>(value);
     const SettingsPaths paths = DefaultSettingsPaths();
     if (WriteSettingsFile(paths)) {
         EndDialog(dialog, 0);

@@ -3,7 +3,7 @@
 // creation starts the render thread, its destruction stops it; its erasing
 // spares what has been drawn, and the console display's state pauses and
 // resumes the frames; everything else is the default handler's.
-#include "saver/display_state.h"
+#include "saver/power_setting.h"
 #include "saver/render_thread.h"
 #include "saver/screen_saver.h"
 

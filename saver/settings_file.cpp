@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
-// Reading and writing the settings file.
+// Reading and writing the settings file. Files are opened in binary mode,
+// so that a save keeps the further lines byte for byte (Windows' text mode
+// would end a file at a Ctrl-Z); what the first line reads as is the same
+// either way, since a carriage return is a blank to its scan.
 #include "saver/settings_file.h"
 
-#include <cstdlib>
+#include <cstdio>
+#include <string>
 #include <system_error>
 
 #include "core/model/limits.h"
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
 #endif
 
 int32_t SphereCountSetting = 0;
@@ -17,22 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char Key[] = "NumSpheres=";
-
-// The blanks that scanf's %d skips in the "C" locale.
-bool IsBlank(int c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
-
 // Paths are wide on Windows: a user's folder may hold characters that the
-// ANSI code page lacks.
+// ANSI code page lacks. A folder is no file to read, here as on Windows.
 std::FILE* OpenSettings(const fs::path& path, bool forWriting) {
+    std::error_code unknown;
+    if (!forWriting && fs::is_directory(path, unknown)) return nullptr;
 #ifdef _WIN32
-    return _wfopen(path.c_str(), forWriting ? L"w" : L"r");
+    return _wfopen(path.c_str(), forWriting ? L"wb" : L"rb");
 #else
-    return std::fopen(path.c_str(), forWriting ? "w" : "r");
+    return std::fopen(path.c_str(), forWriting ? "wb" : "rb");
 #endif
 }
 
@@ -56,66 +55,39 @@ bool RemoveFile(const fs::path& path) {
     return !fs::exists(path, unknown) && !unknown;
 }
 
-// Sets SphereCountSetting from the file when it holds a value; false when
-// the file cannot be opened.
-bool ReadSettingsFrom(const fs::path& path) {
+// Sets SphereCountSetting from the file when it holds a number and gives
+// its other settings; false when the file cannot be opened.
+bool ReadSettingsFrom(const fs::path& path, SaverOptions& options) {
     std::FILE* file = OpenSettings(path, false);
     if (file == nullptr) return false;
-    if (const std::optional<int32_t> value = ScanSettings(file)) SphereCountSetting = *value;
+    std::string text(SettingsReadLimit, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
     std::fclose(file);
+    const SettingsText read = ReadSettingsText(text);
+    if (read.sphereCount) SphereCountSetting = *read.sphereCount;
+    options = read.options;
     return true;
 }
 
-}  // namespace
-
-std::optional<int32_t> ScanSettings(std::FILE* file) {
-    for (const char* k = Key; *k != '\0'; ++k) {
-        if (std::fgetc(file) != *k) return std::nullopt;
+// Copies what follows the first line of `from`, its line break (CR LF or
+// LF) included, however long it is; false when `from` could not be read to
+// its end.
+bool CopyFurtherLines(std::FILE* from, std::FILE* to) {
+    int previous = EOF;
+    int c = std::fgetc(from);
+    for (; c != EOF && c != '\n'; c = std::fgetc(from)) previous = c;
+    if (c == '\n' && std::fputs(previous == '\r' ? "\r\n" : "\n", to) == EOF) return false;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, from)) > 0) {
+        if (std::fwrite(buffer, 1, n, to) != n) return false;
     }
-    int c = std::fgetc(file);
-    while (IsBlank(c)) c = std::fgetc(file);
-    const bool negative = c == '-';
-    if (c == '-' || c == '+') c = std::fgetc(file);
-    if (!IsDigit(c)) return std::nullopt;
-
-    // The magnitude is gathered in 64 bits and stops growing once it is past
-    // every 32-bit value, so any number of digits is read without overflow.
-    constexpr int64_t Beyond = int64_t{INT32_MAX} + 2;
-    int64_t magnitude = 0;
-    for (; IsDigit(c); c = std::fgetc(file)) {
-        if (magnitude < Beyond) magnitude = magnitude * 10 + (c - '0');
-    }
-    const int64_t value = negative ? -magnitude : magnitude;
-    if (value < INT32_MIN || value > INT32_MAX) return std::nullopt;
-    return static_cast<int32_t>(value);
+    return std::ferror(from) == 0;
 }
 
-SettingsPaths DefaultSettingsPaths() {
-    SettingsPaths paths{SettingsFilePath, {}};
-#ifdef _WIN32
-    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
-#else
-    const char* local = std::getenv("LOCALAPPDATA");
-#endif
-    // A relative folder would put the file wherever the saver happens to run.
-    if (local != nullptr && fs::path(local).is_absolute()) {
-        paths.perUser = fs::path(local) / "Glintor" / "glintor.cfg";
-    }
-    return paths;
-}
-
-void ReadSettingsFile(const fs::path& path) {
-    if (!ReadSettingsFrom(path)) SphereCountSetting = static_cast<int32_t>(DefaultSphereCount);
-}
-
-void ReadSettingsFile(const SettingsPaths& paths) {
-    if (!paths.perUser.empty() && ReadSettingsFrom(paths.perUser)) return;
-    ReadSettingsFile(paths.shared);
-}
-
-void ReadSettingsFile() { ReadSettingsFile(DefaultSettingsPaths()); }
-
-bool WriteSettingsFile(const fs::path& path) {
+// Writes SphereCountSetting and the further lines of `furtherFrom` (none
+// when it cannot be opened) to a new file, then puts it in place of `path`.
+bool WriteSettingsTo(const fs::path& path, const fs::path& furtherFrom) {
     char text[32];
     const int length = std::snprintf(text, sizeof text, "NumSpheres=%d", SphereCountSetting);
     fs::path temporary = path;
@@ -123,25 +95,81 @@ bool WriteSettingsFile(const fs::path& path) {
 
     std::FILE* file = OpenSettings(temporary, true);
     if (file == nullptr) return false;
-    const bool written =
-        std::fwrite(text, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length) &&
-        std::fflush(file) == 0;
+    bool written =
+        std::fwrite(text, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+    if (std::FILE* further = written ? OpenSettings(furtherFrom, false) : nullptr) {
+        written = CopyFurtherLines(further, file);
+        std::fclose(further);
+    }
+    written = written && std::fflush(file) == 0;
     const bool closed = std::fclose(file) == 0;
     if (written && closed && MoveIntoPlace(temporary, path)) return true;
     RemoveFile(temporary);
     return false;
 }
 
+// The file that reading takes: the per-user one when it can be opened.
+fs::path FileInEffect(const SettingsPaths& paths) {
+    if (!paths.perUser.empty()) {
+        if (std::FILE* file = OpenSettings(paths.perUser, false)) {
+            std::fclose(file);
+            return paths.perUser;
+        }
+    }
+    return paths.shared;
+}
+
+}  // namespace
+
+SettingsPaths SettingsPathsUnder(const fs::path& localAppData) {
+    SettingsPaths paths{SettingsFilePath, {}};
+    // A relative folder would put the file wherever the saver happens to run.
+    if (localAppData.is_absolute()) paths.perUser = localAppData / "Glintor" / "glintor.cfg";
+    return paths;
+}
+
+SettingsPaths DefaultSettingsPaths() {
+    fs::path local;
+#ifdef _WIN32
+    PWSTR folder = nullptr;
+    if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder))) {
+        local = folder;
+    }
+    // Also on failure, as the function asks.
+    CoTaskMemFree(folder);
+#endif
+    return SettingsPathsUnder(local);
+}
+
+SaverOptions ReadSettingsFile(const fs::path& path) {
+    SaverOptions options;
+    if (!ReadSettingsFrom(path, options)) SphereCountSetting = static_cast<int32_t>(DefaultSphereCount);
+    return options;
+}
+
+SaverOptions ReadSettingsFile(const SettingsPaths& paths) {
+    SaverOptions options;
+    if (!paths.perUser.empty() && ReadSettingsFrom(paths.perUser, options)) return options;
+    return ReadSettingsFile(paths.shared);
+}
+
+SaverOptions ReadSettingsFile() { return ReadSettingsFile(DefaultSettingsPaths()); }
+
+bool WriteSettingsFile(const fs::path& path) { return WriteSettingsTo(path, path); }
+
 bool WriteSettingsFile(const SettingsPaths& paths) {
-    if (WriteSettingsFile(paths.shared)) {
+    // Chosen before anything is written: the per-user file goes once the
+    // shared one holds the value.
+    const fs::path furtherFrom = FileInEffect(paths);
+    if (WriteSettingsTo(paths.shared, furtherFrom)) {
         // A per-user file left behind would win over the value just saved.
         return paths.perUser.empty() || RemoveFile(paths.perUser) ||
-               WriteSettingsFile(paths.perUser);
+               WriteSettingsTo(paths.perUser, paths.perUser);
     }
     if (paths.perUser.empty()) return false;
     std::error_code ignored;
     fs::create_directories(paths.perUser.parent_path(), ignored);
-    return WriteSettingsFile(paths.perUser);
+    return WriteSettingsTo(paths.perUser, furtherFrom);
 }
 
 bool WriteSettingsFile() { return WriteSettingsFile(DefaultSettingsPaths()); }

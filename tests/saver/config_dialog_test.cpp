@@ -112,8 +112,10 @@ TEST_F(ConfigDialogTest, FieldTextConvertsAsASigned32BitNumber) {
         const char* text;
         const char* written;
     } cases[] = {
-        {"250", "NumSpheres=250"},       {"", "NumSpheres=0"},      {"abc", "NumSpheres=0"},
-        {"99999999999", "NumSpheres=0"}, {"0042", "NumSpheres=42"},
+        {"250", "NumSpheres=250"},
+        {"0042", "NumSpheres=42"},
+        {"-7", "NumSpheres=-7"},
+        {"2147483647", "NumSpheres=2147483647"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -125,6 +127,17 @@ TEST_F(ConfigDialogTest, FieldTextConvertsAsASigned32BitNumber) {
         DestroyWindow(dialog);
         dialog = nullptr;
     }
+}
+
+TEST_F(ConfigDialogTest, FurtherLinesOfTheFileAreKeptOnOk) {
+    const std::string further = "\r\nMonitors=span\r\n# mine\r\nHold=3";
+    std::ofstream(SettingsFilePath, std::ios::binary) << "NumSpheres=5" << further;
+    Open();
+    EXPECT_EQ(FieldText(), "5");
+    SetWindowTextA(field, "8");
+    Command(IDOK);
+    EXPECT_TRUE(Closed());
+    EXPECT_EQ(FileContents(), "NumSpheres=8" + further);
 }
 
 TEST_F(ConfigDialogTest, FieldAcceptsOnlyDigitsFromTheKeyboard) {
@@ -214,6 +227,33 @@ std::string AnswerMessageBox(HWND dialog) {
         Sleep(50);
     }
     return "(no message box)";
+}
+
+TEST_F(ConfigDialogTest, TextThatIsNoNumberIsReportedAndNothingIsSaved) {
+    // Pasted, since the keyboard gives the field digits only.
+    for (const char* text : {"", "abc", "12abc", "-", "99999999999", "2147483648"}) {
+        SCOPED_TRACE(text);
+        std::ofstream(SettingsFilePath, std::ios::binary) << "NumSpheres=5\nHold=2";
+        Open();
+        SetWindowTextA(field, text);
+        std::string shown;
+        std::thread answer([&] { shown = AnswerMessageBox(dialog); });
+        Command(IDOK);
+        answer.join();
+        EXPECT_NE(shown.find("whole number"), std::string::npos) << shown;
+        EXPECT_FALSE(Closed());
+        EXPECT_EQ(FileContents(), "NumSpheres=5\nHold=2");
+        // The field is the user's again, its text selected for retyping.
+        EXPECT_EQ(GetFocus(), field);
+        DWORD from = 1;
+        DWORD to = 0;
+        SendMessageA(field, EM_GETSEL, reinterpret_cast<WPARAM>(&from),
+                     reinterpret_cast<LPARAM>(&to));
+        EXPECT_EQ(from, 0u);
+        EXPECT_EQ(to, std::string(text).size());
+        DestroyWindow(dialog);
+        dialog = nullptr;
+    }
 }
 
 TEST_F(ConfigDialogTest, SaveThatFailsEverywhereIsReportedAndTheDialogStaysOpen) {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "saver/display_state.h"
+#include "saver/power_setting.h"
 
 inline std::vector<unsigned char> SettingRecord(const SettingGuid& guid, uint32_t length,
                                                 uint32_t value) {

@@ -119,12 +119,58 @@ TEST_F(SettingsFileTest, WritesExactlyTheRecordWithNoLineBreak) {
     }
 }
 
-TEST_F(SettingsFileTest, WritingReplacesALongerFileAndLeavesNoTemporary) {
-    Put("NumSpheres=123456789\nand a long tail of text");
-    SphereCountSetting = 5;
+TEST_F(SettingsFileTest, WritingReplacesTheFirstLineAndKeepsTheOthers) {
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        {"one line", "NumSpheres=123456789", "NumSpheres=5"},
+        {"one line and its line break", "NumSpheres=7\n", "NumSpheres=5\n"},
+        {"further lines, no line break at the end", "NumSpheres=7\nHold=3\nThreads=2",
+         "NumSpheres=5\nHold=3\nThreads=2"},
+        {"Windows line breaks and a Ctrl-Z", "NumSpheres=7\r\nHold=3\r\n\x1a# end\r\n",
+         "NumSpheres=5\r\nHold=3\r\n\x1a# end\r\n"},
+        {"a first line without a value", "Monitors=span\nMonitors=primary",
+         "NumSpheres=5\nMonitors=primary"},
+        {"the value on the second line", "NumSpheres=\n7\nHold=1", "NumSpheres=5\n7\nHold=1"},
+        {"a long first line", std::string(70000, '#') + "\nHold=2", "NumSpheres=5\nHold=2"},
+        {"NUL bytes", std::string("NumSpheres=7\n\0Hold=2\0", 21),
+         std::string("NumSpheres=5\n\0Hold=2\0", 21)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Put(c.before);
+        SphereCountSetting = 5;
+        ASSERT_TRUE(WriteSettingsFile(path.c_str()));
+        EXPECT_EQ(Contents(), c.after);
+        EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+    }
+}
+
+TEST_F(SettingsFileTest, FurtherLinesAreReadFromTheFile) {
+    Put("NumSpheres=9\r\nMonitors=span\r\nHold=4");
+    const SaverOptions options = ReadSettingsFile(path.c_str());
+    EXPECT_EQ(SphereCountSetting, 9);
+    EXPECT_EQ(options.monitors, MonitorFrames::Span);
+    EXPECT_EQ(options.holdSeconds, 4u);
+    fs::remove(path);
+    EXPECT_EQ(ReadSettingsFile(path.c_str()), SaverOptions{});
+}
+
+TEST_F(SettingsFileTest, HugeFileIsReadInPartAndKeptWholeByASave) {
+    // A key beyond the part that is read does not count; the save keeps it.
+    std::string huge = "NumSpheres=3\nHold=8\n" + std::string(SettingsReadLimit, '#') +
+                       "\nThreads=2\nHold=9";
+    Put(huge);
+    const SaverOptions options = ReadSettingsFile(path.c_str());
+    EXPECT_EQ(SphereCountSetting, 3);
+    EXPECT_EQ(options.holdSeconds, 8u);
+    EXPECT_EQ(options.threads, 0u);
+    SphereCountSetting = 40;
     ASSERT_TRUE(WriteSettingsFile(path.c_str()));
-    EXPECT_EQ(Contents(), "NumSpheres=5");
-    EXPECT_EQ(std::distance(fs::directory_iterator(directory), fs::directory_iterator()), 1);
+    huge.replace(0, 12, "NumSpheres=40");
+    EXPECT_EQ(Contents(), huge);
 }
 
 TEST_F(SettingsFileTest, EveryWrittenValueReadsBack) {

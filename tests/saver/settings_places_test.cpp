@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -178,37 +177,51 @@ TEST_F(SettingsPlacesTest, PerUserFileThatCannotGoMakesTheSaveFail) {
     EXPECT_EQ(Contents(paths.shared), "NumSpheres=42");
 }
 
-void SetLocalAppData(const char* value) {
-#ifdef _WIN32
-    _putenv_s("LOCALAPPDATA", value != nullptr ? value : "");
-#else
-    if (value != nullptr) {
-        setenv("LOCALAPPDATA", value, 1);
-    } else {
-        unsetenv("LOCALAPPDATA");
+TEST_F(SettingsPlacesTest, SaveKeepsTheFurtherLinesOfTheFileInEffect) {
+    const struct {
+        const char* name;
+        Held shared;
+        Held perUser;
+        bool blockShared;
+        const char* savedShared;
+        const char* savedPerUser;
+    } cases[] = {
+        {"shared only", "NumSpheres=7\nHold=3", std::nullopt, false, "NumSpheres=42\nHold=3",
+         nullptr},
+        {"per-user wins, moved to the shared file", "NumSpheres=7\nHold=3",
+         "NumSpheres=9\nThreads=2", false, "NumSpheres=42\nThreads=2", nullptr},
+        {"per-user written in place", "NumSpheres=7\nHold=3", "NumSpheres=9\nThreads=2", true,
+         "NumSpheres=7\nHold=3", "NumSpheres=42\nThreads=2"},
+        {"shared lines moved to the per-user file", "NumSpheres=7\nHold=3", std::nullopt, true,
+         "NumSpheres=7\nHold=3", "NumSpheres=42\nHold=3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Prepare({c.name, c.shared, c.perUser});
+        if (c.blockShared) BlockShared();
+        SphereCountSetting = 42;
+        ASSERT_TRUE(WriteSettingsFile(paths));
+        EXPECT_EQ(Contents(paths.shared), Held(c.savedShared));
+        EXPECT_EQ(Contents(paths.perUser),
+                  c.savedPerUser != nullptr ? Held(c.savedPerUser) : std::nullopt);
+        fs::path blocker = paths.shared;
+        blocker += ".new";
+        fs::remove_all(blocker);
     }
-#endif
 }
 
-TEST(DefaultSettingsPathsTest, PerUserFileLivesUnderLocalAppData) {
-    const char* saved = std::getenv("LOCALAPPDATA");
-    const std::optional<std::string> original =
-        saved != nullptr ? std::optional<std::string>(saved) : std::nullopt;
+TEST(SettingsPathsUnderTest, PerUserFileLivesUnderTheLocalApplicationDataFolder) {
     const fs::path local = fs::temp_directory_path() / "Local";
-
-    SetLocalAppData(local.string().c_str());
-    SettingsPaths paths = DefaultSettingsPaths();
+    SettingsPaths paths = SettingsPathsUnder(local);
     EXPECT_EQ(paths.shared, fs::path("c:/glintor.cfg"));
     EXPECT_EQ(paths.perUser, local / "Glintor" / "glintor.cfg");
-
-    SetLocalAppData("relative\\folder");
-    EXPECT_TRUE(DefaultSettingsPaths().perUser.empty());
-    SetLocalAppData(nullptr);
-    paths = DefaultSettingsPaths();
-    EXPECT_TRUE(paths.perUser.empty());
-    EXPECT_EQ(paths.shared, fs::path("c:/glintor.cfg"));
-
-    SetLocalAppData(original ? original->c_str() : nullptr);
+    // A relative folder, or none: no per-user file.
+    for (const char* folder : {"relative/folder", ""}) {
+        SCOPED_TRACE(folder);
+        paths = SettingsPathsUnder(folder);
+        EXPECT_TRUE(paths.perUser.empty());
+        EXPECT_EQ(paths.shared, fs::path("c:/glintor.cfg"));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // Power-setting records as Windows delivers them, and what each says about
-// the console display.
-#include "saver/display_state.h"
+// the console display and the power source.
+#include "saver/power_setting.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 namespace {
 
-TEST(DisplayStateTest, ReadsTheConsoleDisplayState) {
+TEST(PowerSettingTest, ReadsTheConsoleDisplayState) {
     SettingGuid otherSetting = ConsoleDisplayStateGuid;
     otherSetting.data4[7] ^= 1;
     // GUID_MONITOR_POWER_ON, an older setting of the same meaning: not ours.
@@ -38,6 +38,31 @@ TEST(DisplayStateTest, ReadsTheConsoleDisplayState) {
         EXPECT_EQ(ReadDisplayNotice(SettingRecord(c.guid, c.length, c.value).data()), c.notice);
     }
     EXPECT_EQ(ReadDisplayNotice(nullptr), DisplayNotice::None);
+}
+
+TEST(PowerSettingTest, ReadsThePowerSource) {
+    const struct {
+        const char* name;
+        SettingGuid guid;
+        uint32_t length;
+        uint32_t value;
+        std::optional<bool> onBattery;
+    } cases[] = {
+        {"mains", PowerSourceGuid, 4, 0, false},
+        {"battery", PowerSourceGuid, 4, 1, true},
+        {"short-term source", PowerSourceGuid, 4, 2, true},
+        {"unknown source", PowerSourceGuid, 4, 3, std::nullopt},
+        {"no data", PowerSourceGuid, 0, 1, std::nullopt},
+        {"the display's state", ConsoleDisplayStateGuid, 4, 1, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ReadOnBatteryNotice(SettingRecord(c.guid, c.length, c.value).data()),
+                  c.onBattery);
+    }
+    EXPECT_EQ(ReadOnBatteryNotice(nullptr), std::nullopt);
+    // And the other way round.
+    EXPECT_EQ(ReadDisplayNotice(SettingRecord(PowerSourceGuid, 4, 0).data()), DisplayNotice::None);
 }
 
 }  // namespace
