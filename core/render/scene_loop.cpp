@@ -26,10 +26,22 @@ void DrawScene(DisplaySurface& window, const SceneLoopSettings& settings,
     scene->sphereCount = settings.sphereCount;
     scene->Generate(seed, control.sceneStop);
     RenderOptions options;
-    options.threadCount = settings.threadCount;
+    options.threadCount = control.threadCount ? control.threadCount() : settings.threadCount;
     options.stop = control.sceneStop;
     options.workerSetup = settings.workerSetup;
     scene->Render(window, options);
+}
+
+// Every view's scene of one seed, in the views' order; once a view's scene
+// has been stopped, the views after it are left as they are.
+void DrawViews(std::span<const SceneView> views, const SceneLoopSettings& settings,
+               const SceneLoopControl& control, uint32_t seed) {
+    for (const SceneView& view : views) {
+        if (&view != &views.front() && control.sceneStop != nullptr && control.sceneStop->load()) {
+            return;
+        }
+        DrawScene(*view.window, settings, control, seed + view.seedOffset);
+    }
 }
 
 // Whether the scene seeded at `seeded` and finished at `finished` still
@@ -45,11 +57,17 @@ bool Holding(const SceneLoopSettings& settings, std::time_t seeded, std::time_t 
 
 void RunSceneLoop(DisplaySurface& window, const SceneLoopSettings& settings,
                   const SceneLoopControl& control) {
+    const SceneView view{&window, 0};
+    RunSceneLoop(std::span(&view, 1), settings, control);
+}
+
+void RunSceneLoop(std::span<const SceneView> views, const SceneLoopSettings& settings,
+                  const SceneLoopControl& control) {
     if (settings.loopSetup != nullptr) settings.loopSetup();
 
     if (settings.seed) {
         if (!control.beginScene()) return;
-        DrawScene(window, settings, control, *settings.seed);
+        DrawViews(views, settings, control, *settings.seed);
         if (control.waitForEnd) control.waitForEnd();
         return;
     }
@@ -58,7 +76,7 @@ void RunSceneLoop(DisplaySurface& window, const SceneLoopSettings& settings,
         // The same seed as Scene::Generate() would take, read once so that
         // the loop knows which second the scene belongs to.
         const std::time_t seconds = settings.clock();
-        DrawScene(window, settings, control, static_cast<uint32_t>(seconds));
+        DrawViews(views, settings, control, static_cast<uint32_t>(seconds));
         const std::time_t finished = settings.clock();
         while (Holding(settings, seconds, finished)) {
             if (control.waitForNextSecond()) return;

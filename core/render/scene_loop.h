@@ -12,6 +12,7 @@
 #include <ctime>
 #include <functional>
 #include <optional>
+#include <span>
 
 #include "core/model/limits.h"
 #include "core/render/display_surface.h"
@@ -47,6 +48,9 @@ struct SceneLoopControl {
     // Before each scene; false ends the loop. It may sleep (the saver does
     // while the display is off) and may clear sceneStop for the new scene.
     std::function<bool()> beginScene;
+    // Asked before each scene, when given: the threads it traces on, in
+    // place of the settings' threadCount (e.g. fewer on battery power).
+    std::function<unsigned()> threadCount;
     // Sleeps until the clock's next second may have begun (less is fine: the
     // loop reads the clock again and calls it once more); true, at once,
     // when the loop is to end.
@@ -56,6 +60,14 @@ struct SceneLoopControl {
     std::function<void()> waitForEnd;
 };
 
+// One of the frames the loop draws for each second: where it goes, and how
+// its scene's seed follows from the second (or from a fixed seed).
+struct SceneView {
+    DisplaySurface* window = nullptr;
+    // Added to the seed, wrapping; 0 for the scene of the second itself.
+    uint32_t seedOffset = 0;
+};
+
 // Each scene is seeded with the time in seconds. A scene finished within the
 // second it was seeded in is not drawn again: the loop waits, stoppably, for
 // the next second, so no two consecutive frames are the same picture. With a
@@ -63,6 +75,12 @@ struct SceneLoopControl {
 // finished in by more than S: at least S seconds, less than S + 1.
 // Returns once the control ends the loop.
 void RunSceneLoop(DisplaySurface& window, const SceneLoopSettings& settings,
+                  const SceneLoopControl& control);
+
+// The same for several frames a second (e.g. one per monitor): each
+// second's views are drawn one after another in their order, each its own
+// scene, and the hold counts from the last one's finish.
+void RunSceneLoop(std::span<const SceneView> views, const SceneLoopSettings& settings,
                   const SceneLoopControl& control);
 
 // The control of a front end whose one reason to end is `stop`, which also

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The scene loop of every front end: scenes from the clock, none drawn twice
 // within its second, holds, a fixed scene drawn once, a prompt end when
-// stopped, and the front end's control: a scene ended without ending the
-// loop, the loop ended before a scene or while it waits.
+// stopped, several views a second, and the front end's control: a scene
+// ended without ending the loop, the loop ended before a scene or while it
+// waits, the threads asked for each scene.
 #include "core/render/scene_loop.h"
 
 #include <gtest/gtest.h>
@@ -383,6 +384,75 @@ TEST(SceneLoop, ControlEndsTheLoopAtOnce) {
         EXPECT_EQ(scene.beginCalls, 1);
         EXPECT_EQ(scene.waitCalls, test.waits);
     }
+}
+
+// Two views a second, each its own scene: the first seeded with the second,
+// the other with the second plus its offset, drawn in the views' order.
+TEST(SceneLoop, ViewsGetScenesOfTheirOwnSeedInTheirOrder) {
+    for (const bool fixed : {false, true}) {
+        SCOPED_TRACE(fixed ? "fixed seed" : "from the clock");
+        SceneLoopSettings settings = PinnedSettings(7000, 3);
+        if (fixed) settings.seed = 40;
+        SeedLog log;
+        settings.sceneStarting = log.Callback();
+        SceneControl scene;
+        scene.endAtBegin = 3;
+        scene.clockRuns = true;
+        FramesSurface first;
+        FramesSurface second;
+        const SceneView views[] = {{&first, 0}, {&second, 0xFFFFFFFF}};
+        RunSceneLoop(views, settings, scene.Control());
+        if (fixed) {
+            EXPECT_EQ(log.Seeds(), (std::vector<uint32_t>{40, 39}));
+            ASSERT_EQ(second.frames.size(), 1u);
+            EXPECT_EQ(second.frames[0], FrameOf(39, 3));
+            continue;
+        }
+        EXPECT_EQ(log.Seeds(), (std::vector<uint32_t>{7000, 6999, 7001, 7000}));
+        ASSERT_EQ(first.frames.size(), 2u);
+        ASSERT_EQ(second.frames.size(), 2u);
+        EXPECT_EQ(first.frames[1], FrameOf(7001, 3));
+        EXPECT_EQ(second.frames[1], FrameOf(7000, 3));
+    }
+}
+
+TEST(SceneLoop, StoppedViewLeavesTheViewsAfterItAlone) {
+    const SceneLoopSettings settings = PinnedSettings(7500, 2);
+    SceneControl scene;
+    scene.endAtBegin = 2;
+    scene.clockRuns = true;
+    FramesSurface first;
+    FramesSurface second;
+    first.onRow = [&] { scene.sceneStop = true; };
+    const SceneView views[] = {{&first, 0}, {&second, 1}};
+    RunSceneLoop(views, settings, scene.Control());
+    EXPECT_EQ(first.frames.size(), 1u);
+    EXPECT_EQ(second.FrameCount(), 0u);
+}
+
+TEST(SceneLoop, ThreadsAreAskedForEachScene) {
+    static std::atomic<int> workerSetups{0};
+    workerSetups = 0;
+    SceneLoopSettings settings = PinnedSettings(8000, 50);
+    settings.threadCount = 4;
+    settings.workerSetup = [] { ++workerSetups; };
+    SceneControl scene;
+    scene.endAtBegin = 3;
+    scene.clockRuns = true;
+    SceneLoopControl control = scene.Control();
+    int asked = 0;
+    control.threadCount = [&asked] {
+        ++asked;
+        return 1u;
+    };
+    FramesSurface first;
+    FramesSurface second;
+    const SceneView views[] = {{&first, 0}, {&second, 9}};
+    RunSceneLoop(views, settings, control);
+    EXPECT_EQ(asked, 4);
+    // One thread a scene, as asked, not the settings' four.
+    EXPECT_EQ(workerSetups.load(), asked);
+    EXPECT_EQ(first.CompleteFrames(), 2u);
 }
 
 }  // namespace
