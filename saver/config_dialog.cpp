@@ -20,8 +20,8 @@ void AskForANumber(HWND dialog) {
                 L"Glintor Configure", MB_OK | MB_ICONWARNING);
     // The dialog manager's own way of moving the focus, which selects an
     // edit field's text.
-    SendMessageW(dialog, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_SPHERE_COUNT)),
-                 TRUE);
+    SendMessageW(dialog, WM_NEXTDLGCTL,
+                 reinterpret_cast<WPARAM>(GetDlgItem(dialog, IDC_SPHERE_COUNT)), TRUE);
 }
 
 void SaveAndClose(HWND dialog) {

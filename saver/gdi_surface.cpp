@@ -28,6 +28,12 @@ BITMAPINFO RowBitmapInfo(uint32_t width) {
     return info;
 }
 
+// The gate's record of a surface's part, when it has one.
+DrawnPart* PartOf(DrawingGate* gate, size_t part) {
+    if (gate == nullptr || part >= gate->parts.size()) return nullptr;
+    return &gate->parts[part];
+}
+
 // Draws unless the gate is closed. The gate is held until the drawing has
 // reached the device (GDI may batch it), so that an erase, which holds the
 // gate too, comes wholly before or wholly after it.
@@ -46,16 +52,21 @@ void ThroughGate(DrawingGate* gate, const Draw& draw) {
 }  // namespace
 
 void EraseUndrawn(DrawingGate& gate, HWND window, HDC dc) {
-    RECT undrawn;
-    if (!GetClientRect(window, &undrawn)) return;
+    RECT client;
+    if (!GetClientRect(window, &client)) return;
     auto brush = reinterpret_cast<HBRUSH>(GetClassLongPtrA(window, GCLP_HBRBACKGROUND));
     if (brush == nullptr) brush = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     const std::lock_guard lock(gate.mutex);
-    undrawn.top =
-        std::max(undrawn.top, static_cast<LONG>(std::min<uint32_t>(gate.rowsDrawn, INT_MAX)));
     const int saved = SaveDC(dc);
-    ExcludeClipRect(dc, gate.banner.left, gate.banner.top, gate.banner.right, gate.banner.bottom);
-    FillRect(dc, &undrawn, brush);
+    for (const DrawnPart& drawn : gate.parts) {
+        const RECT& area = drawn.area;
+        const auto rowsEnd = static_cast<LONG>(std::min<int64_t>(
+            int64_t{area.top} + std::min<uint32_t>(drawn.rowsDrawn, INT_MAX), area.bottom));
+        ExcludeClipRect(dc, area.left, area.top, area.right, rowsEnd);
+        ExcludeClipRect(dc, drawn.banner.left, drawn.banner.top, drawn.banner.right,
+                        drawn.banner.bottom);
+    }
+    FillRect(dc, &client, brush);
     RestoreDC(dc, saved);
     GdiFlush();
 }
@@ -64,30 +75,52 @@ bool GdiSurface::QueryWindowRect(WindowRect& rect) {
     RECT r;
     if (stop != nullptr && stop->load()) return false;
     if (!GetWindowRect(window, &r)) return false;
-    rect = {r.left, r.top, r.right, r.bottom};
+    if (view.wholeWindow) {
+        rect = {r.left, r.top, r.right, r.bottom};
+    } else {
+        // The part as a window of its own: the banner at its bottom left.
+        rect = {0, 0, view.area.right - view.area.left, view.area.bottom - view.area.top};
+    }
     return true;
 }
 
-DrawingContext GdiSurface::AcquireContext() { return GetDC(window); }
+DrawingContext GdiSurface::AcquireContext() {
+    HDC dc = GetDC(window);
+    // A banner wider than a small monitor stays on it. The window's common
+    // context gets its clipping back when it is released.
+    if (dc != nullptr && !view.wholeWindow) {
+        IntersectClipRect(dc, view.area.left, view.area.top, view.area.right, view.area.bottom);
+    }
+    return dc;
+}
 
 void GdiSurface::PutScanline(DrawingContext context, uint32_t y, uint32_t width,
                              const uint32_t* pixels) {
     const BITMAPINFO info = RowBitmapInfo(width);
     const auto w = static_cast<int>(width);
+    const int row = view.wholeWindow ? static_cast<int>(y) : view.area.top + static_cast<int>(y);
+    const int left = view.wholeWindow ? 0 : view.area.left;
     ThroughGate(gate, [&] {
-        StretchDIBits(AsDc(context), 0, static_cast<int>(y), w, 1, 0, 0, w, 1, pixels, &info,
-                      DIB_RGB_COLORS, SRCCOPY);
-        if (gate != nullptr) gate->rowsDrawn = std::max(gate->rowsDrawn, y + 1);
+        StretchDIBits(AsDc(context), left, row, w, 1, 0, 0, w, 1, pixels, &info, DIB_RGB_COLORS,
+                      SRCCOPY);
+        if (DrawnPart* drawn = PartOf(gate, part)) {
+            drawn->rowsDrawn = std::max(drawn->rowsDrawn, y + 1);
+        }
     });
 }
 
 void GdiSurface::PutText(DrawingContext context, int32_t x, int32_t y, const char* text,
                          int length) {
+    if (!view.wholeWindow) {
+        x += view.area.left;
+        y += view.area.top;
+    }
     ThroughGate(gate, [&] {
         TextOutA(AsDc(context), x, y, text, length);
         SIZE size;
-        if (gate != nullptr && GetTextExtentPoint32A(AsDc(context), text, length, &size)) {
-            gate->banner = {x, y, x + size.cx, y + size.cy};
+        DrawnPart* drawn = PartOf(gate, part);
+        if (drawn != nullptr && GetTextExtentPoint32A(AsDc(context), text, length, &size)) {
+            drawn->banner = {x, y, x + size.cx, y + size.cy};
         }
     });
 }

@@ -61,9 +61,9 @@ std::vector<FrameView> LayOutFrames(const std::vector<Monitor>& monitors, const 
     if (mode == MonitorFrames::Each) {
         std::vector<WindowRect> others;
         for (const Monitor& monitor : monitors) {
-            const bool repeated = std::any_of(others.begin(), others.end(), [&](const WindowRect& r) {
-                return SameRect(r, monitor.rect);
-            });
+            const bool repeated =
+                std::any_of(others.begin(), others.end(),
+                            [&](const WindowRect& r) { return SameRect(r, monitor.rect); });
             if (!SameRect(monitor.rect, primary) && !repeated) others.push_back(monitor.rect);
         }
         std::sort(others.begin(), others.end(), [](const WindowRect& a, const WindowRect& b) {

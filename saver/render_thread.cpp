@@ -1,15 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The render thread: the core's scene loop drawing into SaverWindow, paused
-// while the display is off, with Windows events to sleep on.
+// The render thread: the core's scene loop drawing into SaverWindow, a frame
+// per monitor as the settings say, paused while the display is off, begun
+// afresh when the monitors change, with Windows events to sleep on.
 #include "saver/render_thread.h"
 
 #include <atomic>
+#include <deque>
 #include <memory>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "core/render/scene_loop.h"
+#include "saver/energy.h"
 #include "saver/gdi_surface.h"
+#include "saver/monitor_list.h"
 #include "saver/settings_file.h"
+#include "saver/thread_budget.h"
 
 HWND SaverWindow = nullptr;
 
@@ -29,37 +36,51 @@ constexpr DWORD StopWait = 20;
 struct RenderControl {
     RenderControl()
         : stopEvent(CreateEventA(nullptr, TRUE, FALSE, nullptr)),
-          displayOnEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
+          displayOnEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)),
+          refitEvent(CreateEventA(nullptr, FALSE, FALSE, nullptr)) {}
     ~RenderControl() {
-        if (stopEvent != nullptr) CloseHandle(stopEvent);
-        if (displayOnEvent != nullptr) CloseHandle(displayOnEvent);
+        for (HANDLE event : {stopEvent, displayOnEvent, refitEvent}) {
+            if (event != nullptr) CloseHandle(event);
+        }
     }
     RenderControl(const RenderControl&) = delete;
     RenderControl& operator=(const RenderControl&) = delete;
 
     DrawingGate gate;
+    // A preview shows one frame in its small window, on few threads.
+    bool preview = false;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> displayOff{false};
-    // The core's stop flag for the frame under way: set for either reason
-    // above, cleared by the render thread as it begins a frame.
+    // The monitors have changed since the frames were laid out.
+    std::atomic<bool> refitRequested{false};
+    std::atomic<bool> onBattery{false};
+    // The core's stop flag for the frame under way: set for any reason
+    // above but the battery, cleared by the render thread as it begins a
+    // frame.
     std::atomic<bool> frameEnd{false};
     // Manual-reset: once set it ends every wait.
     const HANDLE stopEvent;
     const HANDLE displayOnEvent;
+    const HANDLE refitEvent;
 };
 
 // The window's thread's reference; null while no thread runs.
 std::shared_ptr<RenderControl> Current;
 HANDLE RenderThreadHandle = nullptr;
 
-// Keeps the desktop responsive while every core traces.
+// Keeps the saver's own window thread ahead of the tracing.
 void LowerWorkerPriority() { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_BELOW_NORMAL); }
+
+// Whether the loop over the present layout is to end.
+bool LayoutEnds(const RenderControl& control) {
+    return control.stopRequested.load() || control.refitRequested.load();
+}
 
 // A flag is set before frameEnd and read after frameEnd is cleared, so a
 // frame never begins unstopped after either was set.
 void BeginFrame(RenderControl& control) {
     control.frameEnd.store(false);
-    if (control.stopRequested.load() || control.displayOff.load()) control.frameEnd.store(true);
+    if (LayoutEnds(control) || control.displayOff.load()) control.frameEnd.store(true);
 }
 
 // Milliseconds until the system clock's next whole second.
@@ -79,29 +100,76 @@ void WaitWhileDisplayOff(const RenderControl& control) {
     }
 }
 
-DWORD WINAPI RenderThread(LPVOID argument) {
-    const std::unique_ptr<std::shared_ptr<RenderControl>> held(
-        static_cast<std::shared_ptr<RenderControl>*>(argument));
-    RenderControl& control = **held;
-    ReadSettingsFile();
-    GdiSurface surface(SaverWindow, &control.frameEnd, &control.gate);
+// Where the frames go now: one frame over the preview's window; for the
+// full-screen window, as the monitors and the setting say.
+std::vector<FrameView> LayOut(const RenderControl& control, MonitorFrames monitors) {
+    RECT r{};
+    GetWindowRect(SaverWindow, &r);
+    const WindowRect window{r.left, r.top, r.right, r.bottom};
+    if (control.preview) return LayOutFrames({}, window, MonitorFrames::Span);
+    return LayOutFrames(ListMonitors(), window, monitors);
+}
+
+// Draws the scenes of one layout until the monitors change or the thread
+// is to stop.
+void RunLayout(RenderControl& control, const SaverOptions& options,
+               const std::vector<FrameView>& frames) {
+    // A deque keeps each surface where it is, for the views that point at it.
+    std::deque<GdiSurface> surfaces;
+    std::vector<SceneView> views;
+    for (const FrameView& frame : frames) {
+        surfaces.emplace_back(SaverWindow, &control.frameEnd, &control.gate, frame,
+                              surfaces.size());
+        views.push_back({&surfaces.back(), frame.seedOffset});
+    }
 
     SceneLoopSettings settings;
     settings.sphereCount = SceneSphereCount(SphereCountSetting);
+    settings.holdSeconds = options.holdSeconds;
     settings.workerSetup = LowerWorkerPriority;
     SceneLoopControl loop;
     loop.sceneStop = &control.frameEnd;
     loop.beginScene = [&control] {
         WaitWhileDisplayOff(control);
-        if (control.stopRequested.load()) return false;
+        if (LayoutEnds(control)) return false;
         BeginFrame(control);
         return true;
     };
     loop.waitForNextSecond = [&control] {
-        WaitForSingleObject(control.stopEvent, MillisecondsToNextSecond());
-        return control.stopRequested.load();
+        const HANDLE events[] = {control.stopEvent, control.refitEvent};
+        WaitForMultipleObjects(2, events, FALSE, MillisecondsToNextSecond());
+        return LayoutEnds(control);
     };
-    RunSceneLoop(surface, settings, loop);
+    loop.threadCount = [&control, &options] {
+        return SceneThreads(options, std::thread::hardware_concurrency(), control.onBattery.load(),
+                            control.preview);
+    };
+    RunSceneLoop(views, settings, loop);
+}
+
+DWORD WINAPI RenderThread(LPVOID argument) {
+    const std::unique_ptr<std::shared_ptr<RenderControl>> held(
+        static_cast<std::shared_ptr<RenderControl>*>(argument));
+    RenderControl& control = **held;
+    const SaverOptions options = ReadSettingsFile();
+    bool first = true;
+    while (!control.stopRequested.load()) {
+        // Cleared before the monitors are read, so a change while they are
+        // is not missed.
+        control.refitRequested.store(false);
+        const std::vector<FrameView> frames = LayOut(control, options.monitors);
+        std::vector<DrawnPart> parts;
+        for (const FrameView& frame : frames) {
+            const WindowRect& a = frame.area;
+            parts.push_back({{a.left, a.top, a.right, a.bottom}, 0, {}});
+        }
+        control.gate.Reset(std::move(parts));
+        // What the old layout drew may lie anywhere on the new one: all of
+        // it is erased, after the gate has forgotten it.
+        if (!first) InvalidateRect(SaverWindow, nullptr, TRUE);
+        first = false;
+        RunLayout(control, options, frames);
+    }
     return 0;
 }
 
@@ -116,10 +184,14 @@ void StartRenderThread() {
     } catch (const std::bad_alloc&) {
         return;
     }
-    if (control->stopEvent == nullptr || control->displayOnEvent == nullptr) {
+    if (control->stopEvent == nullptr || control->displayOnEvent == nullptr ||
+        control->refitEvent == nullptr) {
         delete threadReference;
         return;
     }
+    // Our screen-saver layer makes the preview a child of its parent window.
+    control->preview = (GetWindowLongPtrW(SaverWindow, GWL_STYLE) & WS_CHILD) != 0;
+    control->onBattery.store(OnBatteryNow());
     RenderThreadHandle =
         CreateThread(nullptr, RenderThreadStack, RenderThread, threadReference, 0, nullptr);
     if (RenderThreadHandle == nullptr) {
@@ -150,6 +222,17 @@ void NoteDisplayState(bool seen) {
         Current->displayOff.store(true);
         Current->frameEnd.store(true);
     }
+}
+
+void NoteDisplayChange() {
+    if (!Current || Current->preview) return;
+    Current->refitRequested.store(true);
+    Current->frameEnd.store(true);
+    SetEvent(Current->refitEvent);
+}
+
+void NotePowerSource(bool onBattery) {
+    if (Current) Current->onBattery.store(onBattery);
 }
 
 void EraseBackground(HWND window, HDC dc) {

@@ -91,11 +91,25 @@ bool MouseMovedFar() {
                             CursorSlack);
 }
 
+// The virtual screen, which spans every monitor.
+RECT VirtualScreen() {
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    return {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+            top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
+}
+
 LRESULT SaverModeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     // The first position is taken when the window is created, so that the
     // first movement already counts.
     POINT at;
     if (message == WM_CREATE && GetCursorPos(&at)) NoteFirstCursor(at);
+    // A monitor added, removed or resized: the window covers them all again.
+    if (message == WM_DISPLAYCHANGE) {
+        const RECT screen = VirtualScreen();
+        SetWindowPos(window, nullptr, screen.left, screen.top, screen.right - screen.left,
+                     screen.bottom - screen.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
     if (message == WM_SETCURSOR) SetCursor(nullptr);
     const SaverReaction reaction = ReactInSaverMode(message, wParam);
     if (reaction.close == SaverClose::Always ||
@@ -133,12 +147,11 @@ int RunSaver(HINSTANCE instance) {
     }
     if (!RegisterSaverClass(instance)) return 1;
     FullScreen = true;
-    // The virtual screen spans every monitor.
+    const RECT screen = VirtualScreen();
     HWND window =
         CreateWindowExA(WS_EX_TOPMOST, SaverWindowClass, SaverWindowTitle, WS_POPUP | WS_VISIBLE,
-                        GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                        GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN),
-                        nullptr, nullptr, instance, nullptr);
+                        screen.left, screen.top, screen.right - screen.left,
+                        screen.bottom - screen.top, nullptr, nullptr, instance, nullptr);
     if (window == nullptr) return 1;
     SetForegroundWindow(window);
     return RunMessageLoop();

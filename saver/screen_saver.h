@@ -24,7 +24,8 @@ BOOL WINAPI RegisterDialogClasses(HANDLE instance);
 // In saver mode: closes the window on a key, a mouse button, the wheel, a
 // mouse movement beyond the slack (4 pixels at 96 DPI, scaled), the machine
 // going to sleep or the loss of activation, refuses SC_SCREENSAVE and
-// SC_CLOSE, and hides the cursor (saver/saver_messages.h holds the table).
+// SC_CLOSE, and hides the cursor (saver/saver_messages.h holds the table);
+// on WM_DISPLAYCHANGE fits the window to the virtual screen again.
 // In preview mode: default window handling. In both, the window's
 // destruction ends the message loop.
 LRESULT WINAPI DefScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -143,7 +143,8 @@ SettingsPaths DefaultSettingsPaths() {
 
 SaverOptions ReadSettingsFile(const fs::path& path) {
     SaverOptions options;
-    if (!ReadSettingsFrom(path, options)) SphereCountSetting = static_cast<int32_t>(DefaultSphereCount);
+    if (!ReadSettingsFrom(path, options))
+        SphereCountSetting = static_cast<int32_t>(DefaultSphereCount);
     return options;
 }
 

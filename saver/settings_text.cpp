@@ -105,7 +105,7 @@ SettingsText ReadSettingsText(std::string_view text) {
         const size_t lineStart = lineEnd + 1;
         lineEnd = text.find('\n', lineStart);
         ReadLine(text.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos
-                                                                           : lineEnd - lineStart),
+                                                                          : lineEnd - lineStart),
                  read.options);
     }
     return read;

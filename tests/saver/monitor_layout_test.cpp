@@ -45,7 +45,9 @@ struct Arrangement {
 
 TEST(MonitorLayoutTest, EachMonitorGetsAFrameOfItsOwn) {
     const Arrangement arrangements[] = {
-        {"one monitor", {{{0, 0, 1920, 1080}, true}}, {0, 0, 1920, 1080},
+        {"one monitor",
+         {{{0, 0, 1920, 1080}, true}},
+         {0, 0, 1920, 1080},
          {At(0, 0, 1920, 1080, 0)}},
         {"side by side",
          {{{0, 0, 1920, 1080}, true}, {{1920, 0, 3840, 1080}, false}},
@@ -79,8 +81,7 @@ TEST(MonitorLayoutTest, EachMonitorGetsAFrameOfItsOwn) {
           {{0, 0, 1920, 1080}, false}},
          {-1920, 0, 3840, 2160},
          {At(1920, 1080, 3840, 2160, 0), At(0, 0, 1920, 1080, Offset(-1920, -1080)),
-          At(1920, 0, 3840, 1080, Offset(0, -1080)),
-          At(3840, 0, 5760, 1080, Offset(1920, -1080))}},
+          At(1920, 0, 3840, 1080, Offset(0, -1080)), At(3840, 0, 5760, 1080, Offset(1920, -1080))}},
         {"a grid of four",
          {{{1920, 1080, 3840, 2160}, false},
           {{0, 1080, 1920, 2160}, false},
@@ -91,8 +92,10 @@ TEST(MonitorLayoutTest, EachMonitorGetsAFrameOfItsOwn) {
           At(0, 1080, 1920, 2160, Offset(0, 1080)),
           At(1920, 1080, 3840, 2160, Offset(1920, 1080))}},
         {"a mirrored display repeats a rectangle",
-         {{{0, 0, 1280, 1024}, true}, {{1280, 0, 2560, 1024}, false},
-          {{1280, 0, 2560, 1024}, false}, {{0, 0, 1280, 1024}, false}},
+         {{{0, 0, 1280, 1024}, true},
+          {{1280, 0, 2560, 1024}, false},
+          {{1280, 0, 2560, 1024}, false},
+          {{0, 0, 1280, 1024}, false}},
          {0, 0, 2560, 1024},
          {At(0, 0, 1280, 1024, 0), At(1280, 0, 2560, 1024, Offset(1280, 0))}},
         {"no monitor flagged primary: the one at the origin",
@@ -100,13 +103,16 @@ TEST(MonitorLayoutTest, EachMonitorGetsAFrameOfItsOwn) {
          {0, 0, 2048, 768},
          {At(0, 0, 1024, 768, 0), At(1024, 0, 2048, 768, Offset(1024, 0))}},
         {"a window smaller than the desk: the part within, nothing beyond",
-         {{{0, 0, 1920, 1080}, true}, {{1920, 0, 3840, 1080}, false},
+         {{{0, 0, 1920, 1080}, true},
+          {{1920, 0, 3840, 1080}, false},
           {{5000, 0, 6000, 800}, false}},
          {0, 0, 2400, 1080},
          {At(0, 0, 1920, 1080, 0), At(1920, 0, 2400, 1080, Offset(1920, 0))}},
         {"no monitors known: the whole window", {}, {0, 0, 800, 600}, {Whole(800, 600)}},
         {"no monitor within the window: the whole window",
-         {{{3000, 0, 4000, 800}, true}}, {0, 0, 640, 480}, {Whole(640, 480)}},
+         {{{3000, 0, 4000, 800}, true}},
+         {0, 0, 640, 480},
+         {Whole(640, 480)}},
     };
     for (const Arrangement& a : arrangements) {
         SCOPED_TRACE(a.name);

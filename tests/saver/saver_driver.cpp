@@ -12,7 +12,13 @@
 //       CreateProcess finds it, unquoted blanks and all), waits up to a
 //       minute for it to end and prints "exit N"
 //   saver_test_driver local-app-data
-//       prints %LOCALAPPDATA% as this process sees it
+//       prints the user's folder for local application data, as the shell
+//       knows it
+//   saver_test_driver monitors
+//       prints each display monitor as "monitor LEFT,TOP-RIGHT,BOTTOM", the
+//       primary one followed by " primary"
+//   saver_test_driver priority
+//       prints the running saver's priority class as "priority N"
 //   saver_test_driver close SAVER.scr DELAY_MS...
 //       for each delay: starts SAVER.scr /s, waits for its window, waits the
 //       delay, sends WM_CLOSE (its handling destroys the window) and prints
@@ -23,6 +29,8 @@
 //       and a setting record, placed in the saver's own memory
 // Exits 0 when it could do what was asked, printing "FAIL why" otherwise.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shlobj.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -188,6 +196,44 @@ int SendDisplayState(bool on) {
     return 0;
 }
 
+int LocalAppData() {
+    PWSTR folder = nullptr;
+    const bool found = SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder));
+    if (found) std::printf("%ls\n", folder);
+    CoTaskMemFree(folder);
+    return found ? 0 : Fail("no folder for local application data");
+}
+
+BOOL CALLBACK PrintMonitor(HMONITOR handle, HDC, LPRECT, LPARAM) {
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    if (GetMonitorInfoA(handle, &info)) {
+        const RECT& r = info.rcMonitor;
+        std::printf("monitor %ld,%ld-%ld,%ld%s\n", r.left, r.top, r.right, r.bottom,
+                    (info.dwFlags & MONITORINFOF_PRIMARY) != 0 ? " primary" : "");
+    }
+    return TRUE;
+}
+
+int Monitors() {
+    if (!EnumDisplayMonitors(nullptr, nullptr, PrintMonitor, 0)) return Fail("no monitors");
+    std::fflush(stdout);
+    return 0;
+}
+
+int Priority() {
+    HWND window = FindSaver();
+    if (window == nullptr) return Fail("no saver window");
+    DWORD processId = 0;
+    GetWindowThreadProcessId(window, &processId);
+    HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr) return Fail("cannot open the saver's process");
+    std::printf("priority %lu\n", GetPriorityClass(process));
+    std::fflush(stdout);
+    CloseHandle(process);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -195,12 +241,9 @@ int main(int argc, char** argv) {
     if (action == "send" && argc == 5) return Send(argv[2], argv[3], argv[4]);
     if (action == "owner" && argc == 3) return Owner(argv[2]);
     if (action == "run" && argc == 3) return Run(argv[2]);
-    if (action == "local-app-data" && argc == 2) {
-        const char* local = std::getenv("LOCALAPPDATA");
-        if (local == nullptr) return Fail("LOCALAPPDATA is not set");
-        std::printf("%s\n", local);
-        return 0;
-    }
+    if (action == "local-app-data" && argc == 2) return LocalAppData();
+    if (action == "monitors" && argc == 2) return Monitors();
+    if (action == "priority" && argc == 2) return Priority();
     if (action == "close" && argc >= 4) {
         for (int i = 3; i < argc; ++i) {
             if (CloseAfter(argv[2], std::atoi(argv[i])) != 0) return 1;

@@ -6,7 +6,8 @@
 
 CASE is one of FullScreenFrame, EndsOnInput, SingleInstance, EndsMidFrame,
 Preview, Configure, PowerEvents, SystemCommands, ConfigureOwner,
-CommandLines, PreviewOutlivesParent, ClosesPromptly, DisplayOff. The helper
+CommandLines, PreviewOutlivesParent, ClosesPromptly, DisplayOff,
+MonitorFrames (two monitors: Xephyr's two screens inside an Xvfb). The helper
 is the preview's parent; the driver sends the running saver messages,
 watches the dialog's owner, starts command lines as given and closes the
 saver at given moments. The window's pixels are compared with what
@@ -18,6 +19,7 @@ end.
 """
 
 import argparse
+import itertools
 import os
 import random
 import shutil
@@ -44,6 +46,7 @@ PBT_APMSUSPEND = 0x0004
 PBT_APMPOWERSTATUSCHANGE = 0x000A
 PBT_APMRESUMEAUTOMATIC = 0x0012
 SC_CLOSE = 0xF060
+IDLE_PRIORITY_CLASS = 0x40
 SC_SCREENSAVE = 0xF140
 
 
@@ -167,13 +170,14 @@ class Session:
                               timeout=20, check=True).stdout
         return parse_xwd(data)
 
-    def render(self, seed, spheres):
-        key = (seed, spheres)
+    def render(self, seed, spheres, size=(W, H)):
+        seed %= 2 ** 32
+        key = (seed, spheres, size)
         if key not in self.renders:
             out = os.path.join(self.scratch, f"{seed}-{spheres}.png")
             subprocess.run([self.args.render, "--seed", str(seed), "--spheres", str(spheres),
-                            "--size", f"{W}x{H}", "--output", out], check=True, timeout=120,
-                           stdout=subprocess.DEVNULL)
+                            "--size", f"{size[0]}x{size[1]}", "--output", out], check=True,
+                           timeout=120, stdout=subprocess.DEVNULL)
             self.renders[key] = parse_png(out)
             os.remove(out)
         return self.renders[key]
@@ -216,7 +220,13 @@ def parse_png(path):
     for _ in range(height):
         kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
         at += 1 + stride
-        for i in range(stride):
+        if kind == 1:
+            # The sub filter, glintor-render's: a running sum of each channel.
+            for channel in range(channels):
+                line[channel::channels] = bytes(
+                    total & 255 for total in itertools.accumulate(line[channel::channels]))
+            kind = 0
+        for i in range(stride if kind else 0):
             a = line[i - channels] if i >= channels else 0
             b = previous[i]
             c = previous[i - channels] if i >= channels else 0
@@ -238,39 +248,44 @@ def parse_png(path):
 
 # Rows above the banner are compared whole; in the banner's rows only the
 # columns left of it, since its glyphs are Wine's.
-def picture_rows(rows):
-    return [row if y < H - BANNER_RISE else row[:5] for y, row in enumerate(rows)]
+def picture_rows(rows, height=H):
+    return [row if y < height - BANNER_RISE else row[:5] for y, row in enumerate(rows)]
 
 
-def frame_state(session, captured, spheres, around, reach=6):
+def frame_state(session, captured, spheres, around, reach=6, size=(W, H), offset=0,
+                visible=None):
     """How a capture relates to the frames of the seconds near `around`:
-    (seed, rows drawn, what lies below) for a frame complete ("nothing") or
+    (second, rows drawn, what lies below) for a frame complete ("nothing") or
     still being drawn over black ("black") or over an earlier frame
-    ("earlier"); None when it fits none of them."""
-    shot = picture_rows(captured)
+    ("earlier"); None when it fits none of them. The frames are `size`, each
+    seeded with its second plus `offset`; only the top `visible` rows of the
+    capture (all by default) are compared."""
+    height = size[1] if visible is None else visible
+    shot = picture_rows(captured[:height], size[1])
     if all(not any(row) for row in shot):
         return None, 0, "black"
     for seed in range(around + 1, around - reach, -1):
-        expected = picture_rows(session.render(seed, spheres))
+        expected = picture_rows(session.render(seed + offset, spheres, size), size[1])[:height]
         drawn = 0
-        while drawn < H and shot[drawn] == expected[drawn]:
+        while drawn < height and shot[drawn] == expected[drawn]:
             drawn += 1
         if drawn == 0:
             continue
         below = shot[drawn:]
-        if drawn == H:
+        if drawn == height:
             return seed, drawn, "nothing"
         if all(not any(row) for row in below):
             return seed, drawn, "black"
         for earlier in range(seed - 1, around - reach, -1):
-            if below == picture_rows(session.render(earlier, spheres))[drawn:]:
+            frame = session.render(earlier + offset, spheres, size)
+            if below == picture_rows(frame, size[1])[drawn:height]:
                 return seed, drawn, "earlier"
     return None
 
 
-def banner_drawn(rows):
+def banner_drawn(rows, height=H):
     """Opaque white behind black text at the bottom left."""
-    band = [row[5:200] for row in rows[H - BANNER_RISE:H - 2]]
+    band = [row[5:200] for row in rows[height - BANNER_RISE:height - 2]]
     white = sum(pixel == 0xFFFFFF for row in band for pixel in row)
     black = sum(pixel == 0 for row in band for pixel in row)
     return white > 200 and black > 20
@@ -298,6 +313,9 @@ def full_screen_frame(session):
     check(len(windows) == 1, f"{len(windows)} saver windows")
     check(session.geometry(windows[0]) == (0, 0, W, H),
           f"saver window at {session.geometry(windows[0])}, not the whole {W}x{H} screen")
+    priority = session.drive_lines("priority")
+    check(priority == [f"priority {IDLE_PRIORITY_CLASS}"],
+          f"the saver runs at {priority}, not in the idle priority class")
     # Under Wine every row's drawing goes to the X server, so frames take a
     # second or two and a capture mostly shows a frame drawn over the one
     # before: every row is then checked against one of the two. The checks
@@ -693,6 +711,86 @@ def command_lines(session):
         shutil.rmtree(os.path.join(wine_env.drive_c(session.args.prefix), "Glintor Test"))
 
 
+# The monitors of the MonitorFrames case: different sizes, side by side, the
+# second shorter, so that its banner's place tells its own bottom from the
+# first's. Small, so that frames come quickly on two cores.
+HEADS = ((400, 300), (320, 240))
+# The second's seed: the second plus 65536 x its left edge (400) + its top (0).
+SECOND_HEAD_OFFSET = 65536 * HEADS[0][0]
+
+
+def head_rows(shot, head):
+    left = 0 if head == 0 else HEADS[0][0]
+    width, height = HEADS[head]
+    return [row[left:left + width] for row in shot[:height]]
+
+
+def monitor_frames(session):
+    first, second = HEADS
+    monitors = session.drive_lines("monitors")
+    expected = [f"monitor 0,0-{first[0]},{first[1]} primary",
+                f"monitor {first[0]},0-{first[0] + second[0]},{second[1]}"]
+    check(monitors == expected, f"Wine reports the monitors {monitors}, not {expected}")
+    spheres = 20
+
+    # A frame per monitor, each of its size with its banner at its bottom
+    # left; the primary's is the second's own scene.
+    session.put_settings(f"NumSpheres={spheres}")
+    process, windows = start_saver(session)
+    size = (first[0] + second[0], first[1])
+    check(session.geometry(windows[0]) == (0, 0, *size),
+          f"saver window at {session.geometry(windows[0])}, not over both monitors")
+    complete = set()
+    for _ in range(40):
+        now = int(time.time())
+        shot = session.capture()
+        for head, offset in ((0, 0), (1, SECOND_HEAD_OFFSET)):
+            rows = head_rows(shot, head)
+            state = frame_state(session, rows, spheres, now, reach=8, size=HEADS[head],
+                                offset=offset)
+            check(state is not None,
+                  f"monitor {head} shows no frame that glintor-render draws at its size")
+            if state[2] != "black" and head not in complete and banner_drawn(rows, HEADS[head][1]):
+                print(f"capture at {now}: monitor {head}, seed {state[0]} + {offset}, "
+                      f"{state[1]} rows over {state[2]}, banner at its bottom left")
+                complete.add(head)
+        if len(complete) == 2:
+            break
+        time.sleep(0.3)
+    check(len(complete) == 2, f"only monitors {sorted(complete)} showed whole frames")
+    session.xdotool("key", "space")
+    check(wait_exit(process, 5) == 0, "the saver did not end on a key")
+
+    # The primary monitor only; the other stays black.
+    session.put_settings(f"NumSpheres={spheres}\nMonitors=primary")
+    process, _ = start_saver(session)
+    drawn = False
+    for _ in range(12):
+        now = int(time.time())
+        shot = session.capture()
+        check(all(not any(row) for row in head_rows(shot, 1)), "Monitors=primary drew on the other")
+        state = frame_state(session, head_rows(shot, 0), spheres, now, reach=8, size=first)
+        check(state is not None, "Monitors=primary: the primary shows no frame")
+        drawn = drawn or state[1] > 0
+        time.sleep(0.3)
+    check(drawn, "Monitors=primary drew nothing")
+    session.xdotool("key", "space")
+    check(wait_exit(process, 5) == 0, "the saver did not end on a key")
+
+    # One frame over both, as on a single monitor of the window's size: the
+    # rows that both monitors show are compared.
+    session.put_settings(f"NumSpheres={spheres}\nMonitors=span")
+    process, _ = start_saver(session)
+    def spanned():
+        state = frame_state(session, session.capture(), spheres, int(time.time()), reach=8,
+                            size=size, visible=second[1])
+        check(state is not None, "Monitors=span: no frame of glintor-render over both monitors")
+        return state[2] != "black"
+    check(wait_until(spanned, 30, step=0.3), "Monitors=span: no frame over both monitors")
+    session.xdotool("key", "space")
+    check(wait_exit(process, 5) == 0, "the saver did not end on a key")
+
+
 CASES = {
     "FullScreenFrame": [full_screen_frame, rows_fill_from_top],
     "EndsOnInput": [ends_on_input, slack_follows_dpi],
@@ -707,6 +805,7 @@ CASES = {
     "PreviewOutlivesParent": [preview_outlives_parent],
     "ClosesPromptly": [closes_promptly],
     "DisplayOff": [display_off],
+    "MonitorFrames": [monitor_frames],
 }
 
 
@@ -719,14 +818,19 @@ def main():
     parser.add_argument("--render", default="")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
-    if args.case in ("FullScreenFrame", "DisplayOff") and not os.path.isfile(args.render):
+    if args.case in ("FullScreenFrame", "DisplayOff", "MonitorFrames") and \
+            not os.path.isfile(args.render):
         print("skipped: glintor-render not given (configure with -DGLINTOR_RENDER=...), "
               "so there is nothing to compare the pixels with", file=sys.stderr)
         return SKIPPED
 
-    with wine_env.xvfb() as display:
+    two_heads = args.case == "MonitorFrames"
+    with wine_env.two_heads(*HEADS) if two_heads else wine_env.xvfb() as display:
         session = Session(args, display)
         try:
+            # Wine finds the two heads through Xinerama only.
+            if two_heads:
+                wine_env.set_xrandr(args.prefix, display, False)
             for case in CASES[args.case]:
                 print(f"--- {case.__name__}")
                 case(session)
@@ -737,6 +841,8 @@ def main():
         finally:
             session.clear_settings()
             session.close()
+            if two_heads:
+                wine_env.set_xrandr(args.prefix, display, True)
     return 0
 
 

@@ -1,19 +1,27 @@
 // SPDX-License-Identifier: MIT
 // ScreenSaverProc as the procedure of a window of this process: creation
-// starts one render thread, destruction stops it before the window goes.
+// starts one render thread, destruction stops it before the window goes;
+// the display's state, the power source and a change of the monitors as
+// the render thread follows them.
 #include <gtest/gtest.h>
 #include <windows.h>
 // Needs the types of windows.h.
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <map>
+#include <thread>
 #include <vector>
 
 #include "saver/render_thread.h"
 #include "saver/screen_saver.h"
 #include "saver/settings_file.h"
+#include "saver/thread_budget.h"
+#include "tests/saver/memory_surface.h"
 #include "tests/saver/setting_record.h"
 #include "tests/saver/window_pixels.h"
 
@@ -68,10 +76,13 @@ bool AnyDrawn(const std::vector<uint32_t>& pixels) {
     return false;
 }
 
-void SendDisplayState(HWND window, uint32_t state) {
-    std::vector<unsigned char> record = DisplayStateRecord(state);
+void SendSetting(HWND window, const std::vector<unsigned char>& record) {
     SendMessageA(window, WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
                  reinterpret_cast<LPARAM>(record.data()));
+}
+
+void SendDisplayState(HWND window, uint32_t state) {
+    SendSetting(window, DisplayStateRecord(state));
 }
 
 class SaverProcTest : public testing::Test {
@@ -85,6 +96,7 @@ class SaverProcTest : public testing::Test {
         RegisterClassA(&saverClass);
     }
     void TearDown() override {
+        if (parent != nullptr) DestroyWindow(parent);
         std::remove(SettingsFilePath);
         PumpMessages();
     }
@@ -92,6 +104,14 @@ class SaverProcTest : public testing::Test {
         return CreateWindowExA(0, "GlintorSaverProcTest", "Preview", WS_POPUP | WS_VISIBLE, 0, 0,
                                width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     }
+    // A preview: a child of a window of its own.
+    HWND CreatePreview(int width, int height) {
+        parent = CreateWindowExA(0, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, width, height,
+                                 nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+        return CreateWindowExA(0, "GlintorSaverProcTest", "Preview", WS_CHILD | WS_VISIBLE, 0, 0,
+                               width, height, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+    }
+    HWND parent = nullptr;
 };
 
 TEST_F(SaverProcTest, CreationStartsExactlyOneRenderThreadAndDestructionEndsIt) {
@@ -159,6 +179,109 @@ TEST_F(SaverProcTest, DisplayOffPausesTheFramesAndErasingSparesTheirRows) {
     EXPECT_TRUE(WaitUntil([&] { return AnyDrawn(topRow()); }))
         << "no frame after the display came back";
     DestroyWindow(window);
+}
+
+// The window fitted to new monitors, then told of the change, as our
+// screen-saver layer does: frames of the new size follow within a second
+// or two, from the top row.
+TEST_F(SaverProcTest, DisplayChangeRefitsTheFrames) {
+    constexpr int Width = 64;
+    constexpr int Height = 48;
+    constexpr int NewWidth = 96;
+    constexpr int NewHeight = 72;
+    std::ofstream(SettingsFilePath, std::ios::binary) << "NumSpheres=5";
+    HWND window = Create(Width, Height);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return AnyDrawn(ReadBack(window, Width, 1)); }));
+
+    SetWindowPos(window, nullptr, 0, 0, NewWidth, NewHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+    const auto changed = static_cast<uint32_t>(std::time(nullptr));
+    SendMessageA(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(NewWidth, NewHeight));
+    // A frame of the new size, begun after the change: its top row is the
+    // new size's, right to the last column.
+    const auto newFrameShown = [&] {
+        const std::vector<uint32_t> top = ReadBack(window, NewWidth, 1);
+        for (uint32_t seed = changed; seed <= changed + 3; ++seed) {
+            const std::vector<uint32_t> expected = FramePixels(seed, 5, NewWidth, NewHeight);
+            if (std::equal(top.begin(), top.end(), expected.begin())) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(newFrameShown)) << "no frame of the new size after the change";
+    DestroyWindow(window);
+}
+
+// Processor time of each thread of this process, in 100 ns units.
+std::map<DWORD, ULONGLONG> ThreadTimes() {
+    std::map<DWORD, ULONGLONG> times;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE) return times;
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId()) continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ThreadID);
+        FILETIME created, exited, kernel, user;
+        if (thread != nullptr && GetThreadTimes(thread, &created, &exited, &kernel, &user)) {
+            const auto ticks = [](const FILETIME& t) {
+                return (ULONGLONG{t.dwHighDateTime} << 32) | t.dwLowDateTime;
+            };
+            times[entry.th32ThreadID] = ticks(kernel) + ticks(user);
+        }
+        if (thread != nullptr) CloseHandle(thread);
+    }
+    CloseHandle(snapshot);
+    return times;
+}
+
+// The threads that computed for at least a tenth of `milliseconds`: the
+// tracing ones. The worker pool keeps idle threads from earlier frames, so
+// the number of threads alone would say nothing.
+int BusyThreads(DWORD milliseconds) {
+    const std::map<DWORD, ULONGLONG> before = ThreadTimes();
+    for (DWORD waited = 0; waited < milliseconds; waited += 20) {
+        PumpMessages();
+        Sleep(20);
+    }
+    int busy = 0;
+    for (const auto& [id, time] : ThreadTimes()) {
+        const auto earlier = before.find(id);
+        const ULONGLONG start = earlier != before.end() ? earlier->second : 0;
+        if (time - start >= ULONGLONG{milliseconds} * 10000 / 10) ++busy;
+    }
+    return busy;
+}
+
+// Scenes that take seconds keep every thread they are given busy.
+TEST_F(SaverProcTest, ThreadsFollowTheSettingTheBatteryAndThePreview) {
+    const struct {
+        const char* name;
+        const char* settings;
+        bool preview;
+        bool onBattery;
+        int threads;
+    } cases[] = {
+        {"the Threads setting", "NumSpheres=1000000\nThreads=3", false, false, 3},
+        {"half of them on battery", "NumSpheres=1000000\nThreads=4", false, true, 2},
+        {"all of them on battery when asked", "NumSpheres=1000000\nThreads=3\nOnBattery=all", false,
+         true, 3},
+        {"the preview", "NumSpheres=1000000", true, false, MaxPreviewThreads},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(SettingsFilePath, std::ios::binary) << c.settings;
+        HWND window = c.preview ? CreatePreview(320, 240) : Create(320, 240);
+        ASSERT_NE(window, nullptr);
+        if (c.onBattery) SendSetting(window, SettingRecord(PowerSourceGuid, 4, 1));
+        // The scene's generation and tree first, then its rows.
+        const int busy = BusyThreads(3000);
+        // The tracing threads, and the render thread that shows their rows.
+        EXPECT_LE(busy, c.threads + 1);
+        EXPECT_GE(busy, std::min(c.threads, static_cast<int>(std::thread::hardware_concurrency())));
+        DestroyWindow(window);
+        if (parent != nullptr) DestroyWindow(parent);
+        parent = nullptr;
+    }
 }
 
 TEST_F(SaverProcTest, RegisterDialogClassesAsksForTheDialog) {

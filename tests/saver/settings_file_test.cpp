@@ -160,8 +160,8 @@ TEST_F(SettingsFileTest, FurtherLinesAreReadFromTheFile) {
 
 TEST_F(SettingsFileTest, HugeFileIsReadInPartAndKeptWholeByASave) {
     // A key beyond the part that is read does not count; the save keeps it.
-    std::string huge = "NumSpheres=3\nHold=8\n" + std::string(SettingsReadLimit, '#') +
-                       "\nThreads=2\nHold=9";
+    std::string huge =
+        "NumSpheres=3\nHold=8\n" + std::string(SettingsReadLimit, '#') + "\nThreads=2\nHold=9";
     Put(huge);
     const SaverOptions options = ReadSettingsFile(path.c_str());
     EXPECT_EQ(SphereCountSetting, 3);

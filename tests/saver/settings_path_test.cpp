@@ -73,6 +73,20 @@ TEST_F(SettingsPathTest, PerUserFileIsInLocalAppDataAndWinsUntilASaveToDriveC) {
     EXPECT_FALSE(fs::exists(perUser));
 }
 
+// The instance on the lock screen may start with another environment: the
+// folder is the one the shell knows for the user.
+TEST_F(SettingsPathTest, PerUserFolderIsTheShellsNotTheEnvironments) {
+    const fs::path perUser = DefaultSettingsPaths().perUser;
+    ASSERT_FALSE(perUser.empty());
+    const char* local = std::getenv("LOCALAPPDATA");
+    const std::string saved = local != nullptr ? local : "";
+    _putenv_s("LOCALAPPDATA", "C:\\Elsewhere");
+    EXPECT_EQ(DefaultSettingsPaths().perUser, perUser);
+    _putenv_s("LOCALAPPDATA", "");
+    EXPECT_EQ(DefaultSettingsPaths().perUser, perUser);
+    _putenv_s("LOCALAPPDATA", saved.c_str());
+}
+
 TEST_F(SettingsPathTest, PerUserFolderIsMadeWhenDriveCRefusesTheFile) {
     const fs::path perUser = DefaultSettingsPaths().perUser;
     ASSERT_FALSE(fs::exists(perUser.parent_path()));

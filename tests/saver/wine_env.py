@@ -29,13 +29,13 @@ def wine_environment(prefix, display=None):
 
 
 @contextlib.contextmanager
-def xvfb():
-    """Starts an X server on a free display; yields its name, e.g. ':12'."""
+def x_server(command, env=None):
+    """Starts an X server, `command` without its -displayfd, on a free
+    display; yields its name, e.g. ':12'."""
     read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-         f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24", "-nolisten", "tcp"],
-        pass_fds=[write_end], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    server = subprocess.Popen([command[0], "-displayfd", str(write_end), *command[1:]],
+                              pass_fds=[write_end], env=env, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
     os.close(write_end)
     try:
         number = b""
@@ -50,7 +50,7 @@ def xvfb():
             except BlockingIOError:
                 time.sleep(0.05)
         if not number.strip():
-            raise RuntimeError("Xvfb did not start")
+            raise RuntimeError(f"{command[0]} did not start")
         yield ":" + number.decode().strip()
     finally:
         os.close(read_end)
@@ -60,6 +60,41 @@ def xvfb():
         except subprocess.TimeoutExpired:
             server.kill()
             server.wait(timeout=10)
+
+
+def xvfb():
+    """An X server of the tests' screen size."""
+    return x_server(["Xvfb", "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
+                     "-nolisten", "tcp"])
+
+
+@contextlib.contextmanager
+def two_heads(first, second):
+    """An X server with two monitors side by side, `first` and `second` as
+    (width, height): Xephyr's two screens joined by Xinerama, shown inside
+    an Xvfb of its own. Yields Xephyr's display name."""
+    width, height = first[0] + second[0], max(first[1], second[1])
+    with x_server(["Xvfb", "-screen", "0", f"{width}x{height}x24", "-nolisten", "tcp"]) as host:
+        env = dict(os.environ, DISPLAY=host)
+        with x_server(["Xephyr", "+xinerama", "-screen", f"{first[0]}x{first[1]}",
+                       "-screen", f"{second[0]}x{second[1]}", "-nolisten", "tcp"],
+                      env=env) as display:
+            yield display
+
+
+def set_xrandr(prefix, display, use):
+    """Whether Wine takes the monitors from XRandR (its default) or, with
+    `use` False, from Xinerama, which is what knows Xephyr's two heads. The
+    Wine server is stopped, so the next program reads the setting anew."""
+    env = wine_environment(prefix, display)
+    key = r"HKCU\Software\Wine\X11 Driver"
+    if use:
+        command = ["wine", "reg", "delete", key, "/v", "UseXRandR", "/f"]
+    else:
+        command = ["wine", "reg", "add", key, "/v", "UseXRandR", "/d", "N", "/f"]
+    subprocess.run(command, env=env, check=not use, timeout=120, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+    kill_wineserver(prefix)
 
 
 def kill_wineserver(prefix):
