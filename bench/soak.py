@@ -2,16 +2,19 @@
 # SPDX-License-Identifier: MIT
 """Hours of running: what glintor or the saver holds as the scenes go by.
 
-Runs glintor (-root) on an Xvfb of its own, or GlintorSaver.scr /s under Wine
-with its own Xvfb and Wine prefix, for the given time, and prints one line
-every few seconds: resident memory, threads and file descriptors of the
-Linux process, and for the saver also what Windows counts (working set,
-private bytes, handles, GDI and USER objects, threads, through
-bench/soak_probe.cpp). At the end: first, last and the trend of the
-resident memory over the second half, in KB a minute.
+Runs glintor (-root) on an Xvfb of its own, or GlintorSaver.scr /s (or its
+preview, /p in a window of bench/preview_host.cpp) under Wine with its own
+Xvfb and Wine prefix, for the given time, and prints one line every few
+seconds: resident memory, threads, file descriptors and processor seconds
+(user and system, all threads) of the Linux process, and for the saver also
+what Windows counts (working set, private bytes, handles, GDI and USER
+objects, threads, through bench/soak_probe.cpp). At the end: first, last and
+the trend of the resident memory over the second half, in KB a minute, and
+the processor seconds a minute over the run.
 
   bench/soak.py glintor [--glintor out/host/linux/glintor] [--minutes 30] ...
   bench/soak.py saver [--saver out/windows/saver/GlintorSaver.scr] ...
+  bench/soak.py saver --settings 'Threads=2\nHold=5' --preview 152x112 ...
 """
 
 import argparse
@@ -38,6 +41,10 @@ def linux_figures(pid):
             elif key == "Threads":
                 figures["threads"] = int(value)
     figures["fds"] = len(os.listdir(f"/proc/{pid}/fd"))
+    # utime and stime, after the command's name, which may hold blanks.
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rpartition(")")[2].split()
+    figures["cpu_s"] = round((int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK"), 2)
     return figures
 
 
@@ -48,8 +55,9 @@ def wine_process(prefix, program):
         if not entry.isdigit():
             continue
         try:
+            # The program itself, not one that names it among its arguments.
             with open(f"/proc/{entry}/cmdline", "rb") as cmdline:
-                if program.encode() not in cmdline.read():
+                if program.encode() not in cmdline.read().split(b"\0")[0]:
                     continue
             with open(f"/proc/{entry}/environ", "rb") as environ:
                 if b"WINEPREFIX=" + wanted in environ.read().split(b"\0"):
@@ -85,6 +93,11 @@ def summary(samples):
           f"max {max(s['rss_kb'] for s in samples)}; "
           f"second-half trend {trend_kb_per_minute(samples):+.1f} KB/min over "
           f"{last['seconds'] / 60:.1f} min", flush=True)
+    # From the first sample on, past the start (Wine's included).
+    if last["seconds"] > first["seconds"]:
+        rate = (last["cpu_s"] - first["cpu_s"]) / (last["seconds"] - first["seconds"]) * 60
+        print(f"processor seconds a minute {rate:.1f} from {first['seconds']} s to "
+              f"{last['seconds']} s", flush=True)
 
 
 def soak_glintor(args, out):
@@ -107,12 +120,12 @@ def soak_glintor(args, out):
     return samples
 
 
-def build_probe(work):
-    probe = os.path.join(work, "soak_probe.exe")
+def build_helper(work, name, *libraries):
+    program = os.path.join(work, name + ".exe")
     subprocess.run(["x86_64-w64-mingw32-g++", "-municode", "-O2", "-Wall", "-Wextra", "-Werror",
-                    "-static", "-o", probe, os.path.join(SOURCE, "bench", "soak_probe.cpp"),
-                    "-lpsapi"], check=True)
-    return probe
+                    "-static", "-o", program, os.path.join(SOURCE, "bench", name + ".cpp"),
+                    *libraries], check=True)
+    return program
 
 
 def parse_probe_line(line):
@@ -125,13 +138,19 @@ def soak_saver(args, out):
     work = tempfile.mkdtemp(prefix="glintor-soak-")
     prefix = os.path.join(work, "prefix")
     try:
-        probe = build_probe(work)
+        probe = build_helper(work, "soak_probe", "-lpsapi")
         wine_env.create_prefix(prefix)
         with open(os.path.join(wine_env.drive_c(prefix), "glintor.cfg"), "w") as settings:
-            settings.write(f"NumSpheres={args.spheres}")
+            extra = args.settings.replace("\\n", "\n")
+            settings.write(f"NumSpheres={args.spheres}" + (f"\n{extra}" if extra else ""))
         with wine_env.xvfb() as display:
             env = wine_env.wine_environment(prefix, display)
-            saver = subprocess.Popen(["wine", args.saver, "/s"], env=env,
+            if args.preview:
+                host = build_helper(work, "preview_host", "-lgdi32")
+                command = [host, args.saver, *args.preview.split("x")]
+            else:
+                command = [args.saver, "/s"]
+            saver = subprocess.Popen(["wine", *command], env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             watcher = subprocess.Popen(
                 ["wine", probe, os.path.basename(args.saver), str(args.interval)], env=env,
@@ -170,6 +189,10 @@ def main():
     parser.add_argument("--interval", type=int, default=5, help="seconds between samples")
     parser.add_argument("--size", default="1280x720", help="the X screen, WIDTHxHEIGHT")
     parser.add_argument("--spheres", type=int, default=60)
+    parser.add_argument("--settings", default="",
+                        help="saver: further lines of its settings file, \\n between them")
+    parser.add_argument("--preview", metavar="WIDTHxHEIGHT",
+                        help="saver: run its preview in a window of this size instead")
     parser.add_argument("--glintor", default=os.path.join(SOURCE, "out/host/linux/glintor"))
     parser.add_argument("--saver",
                         default=os.path.join(SOURCE, "out/windows/saver/GlintorSaver.scr"))

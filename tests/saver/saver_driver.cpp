@@ -19,6 +19,12 @@
 //       primary one followed by " primary"
 //   saver_test_driver priority
 //       prints the running saver's priority class as "priority N"
+//   saver_test_driver window
+//       prints the full-screen saver window's rectangle as
+//       "window LEFT,TOP-RIGHT,BOTTOM"
+//   saver_test_driver resize WIDTH HEIGHT
+//       changes the display's resolution (of Wine's virtual desktop, where
+//       it runs in one), as a monitor changing its mode would
 //   saver_test_driver close SAVER.scr DELAY_MS...
 //       for each delay: starts SAVER.scr /s, waits for its window, waits the
 //       delay, sends WM_CLOSE (its handling destroys the window) and prints
@@ -234,6 +240,28 @@ int Priority() {
     return 0;
 }
 
+int SaverRect() {
+    HWND window = FindSaver();
+    RECT r;
+    if (window == nullptr || !GetWindowRect(window, &r)) return Fail("no saver window");
+    std::printf("window %ld,%ld-%ld,%ld\n", r.left, r.top, r.right, r.bottom);
+    std::fflush(stdout);
+    return 0;
+}
+
+int Resize(const char* width, const char* height) {
+    DEVMODEW mode{};
+    mode.dmSize = sizeof mode;
+    mode.dmPelsWidth = static_cast<DWORD>(std::strtoul(width, nullptr, 10));
+    mode.dmPelsHeight = static_cast<DWORD>(std::strtoul(height, nullptr, 10));
+    mode.dmFields = DM_PELSWIDTH | DM_PELSHEIGHT;
+    const LONG result = ChangeDisplaySettingsExW(nullptr, &mode, nullptr, 0, nullptr);
+    if (result != DISP_CHANGE_SUCCESSFUL) return Fail("the display's mode did not change");
+    std::printf("resized\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +272,8 @@ int main(int argc, char** argv) {
     if (action == "local-app-data" && argc == 2) return LocalAppData();
     if (action == "monitors" && argc == 2) return Monitors();
     if (action == "priority" && argc == 2) return Priority();
+    if (action == "window" && argc == 2) return SaverRect();
+    if (action == "resize" && argc == 4) return Resize(argv[2], argv[3]);
     if (action == "close" && argc >= 4) {
         for (int i = 3; i < argc; ++i) {
             if (CloseAfter(argv[2], std::atoi(argv[i])) != 0) return 1;

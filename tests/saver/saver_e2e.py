@@ -7,7 +7,8 @@
 CASE is one of FullScreenFrame, EndsOnInput, SingleInstance, EndsMidFrame,
 Preview, Configure, PowerEvents, SystemCommands, ConfigureOwner,
 CommandLines, PreviewOutlivesParent, ClosesPromptly, DisplayOff,
-MonitorFrames (two monitors: Xephyr's two screens inside an Xvfb). The helper
+MonitorFrames (two monitors: Xephyr's two screens inside an Xvfb),
+DisplayChange (Wine's virtual desktop changing its size). The helper
 is the preview's parent; the driver sends the running saver messages,
 watches the dialog's owner, starts command lines as given and closes the
 saver at given moments. The window's pixels are compared with what
@@ -46,6 +47,7 @@ PBT_APMSUSPEND = 0x0004
 PBT_APMPOWERSTATUSCHANGE = 0x000A
 PBT_APMRESUMEAUTOMATIC = 0x0012
 SC_CLOSE = 0xF060
+WM_CLOSE = 0x0010
 IDLE_PRIORITY_CLASS = 0x40
 SC_SCREENSAVE = 0xF140
 
@@ -79,6 +81,9 @@ class Session:
         self.per_user = None
         self.processes = []
         self.renders = {}
+        # Wine's virtual desktop the programs run in, as (name, width, height);
+        # None: the X screen itself.
+        self.desktop = None
         self.scratch = tempfile.mkdtemp(prefix="glintor-e2e-")
 
     def close(self):
@@ -122,15 +127,22 @@ class Session:
         return self.per_user
 
     # --- programs ------------------------------------------------------
+    def wine(self):
+        """How a program is started: in the virtual desktop, if there is one."""
+        if self.desktop is None:
+            return ["wine"]
+        name, width, height = self.desktop
+        return ["wine", "explorer", f"/desktop={name},{width}x{height}"]
+
     def start(self, *arguments):
-        process = subprocess.Popen(["wine", self.args.saver, *arguments], env=self.env,
+        process = subprocess.Popen([*self.wine(), self.args.saver, *arguments], env=self.env,
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         self.processes.append(process)
         return process
 
     def drive_lines(self, *arguments, timeout=60):
         """Runs the driver; its output lines, after checking that it succeeded."""
-        result = subprocess.run(["wine", self.args.driver, *arguments], env=self.env,
+        result = subprocess.run([*self.wine(), self.args.driver, *arguments], env=self.env,
                                 capture_output=True, text=True, timeout=timeout)
         lines = result.stdout.splitlines()
         check(result.returncode == 0, f"driver {' '.join(arguments)}: {result.stdout.strip()}")
@@ -188,14 +200,17 @@ def parse_xwd(data):
     header_size, _, _, depth, width, height = header[:6]
     byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
     colors = header[19]
-    check(bits_per_pixel == 32 and depth == 24, f"unexpected xwd format {bits_per_pixel}/{depth}")
+    # 24 bits a pixel too: xwd gives those while Wine's virtual desktop runs.
+    check(bits_per_pixel in (24, 32) and depth == 24,
+          f"unexpected xwd format {bits_per_pixel}/{depth}")
     start = header_size + colors * 12
     order = "little" if byte_order == 0 else "big"
+    size = bits_per_pixel // 8
     rows = []
     for y in range(height):
-        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * 4]
-        rows.append([int.from_bytes(line[i:i + 4], order) & 0xFFFFFF
-                     for i in range(0, width * 4, 4)])
+        line = data[start + y * bytes_per_line:start + y * bytes_per_line + width * size]
+        rows.append([int.from_bytes(line[i:i + size], order) & 0xFFFFFF
+                     for i in range(0, width * size, size)])
     return rows
 
 
@@ -711,6 +726,43 @@ def command_lines(session):
         shutil.rmtree(os.path.join(wine_env.drive_c(session.args.prefix), "Glintor Test"))
 
 
+def display_change(session):
+    # Wine's virtual desktop changes its size as a monitor changes its mode,
+    # and tells every window with WM_DISPLAYCHANGE.
+    spheres = 20
+    old, new = (W, H), (400, 300)
+    session.desktop = ("GlintorTest", *old)
+    session.put_settings(f"NumSpheres={spheres}")
+    process = session.start("/s")
+    desktop = session.wait_for_window("GlintorTest - Wine desktop")[0]
+    def saver_window():
+        lines = subprocess.run([*session.wine(), session.args.driver, "window"], env=session.env,
+                               capture_output=True, text=True, timeout=60).stdout.splitlines()
+        return next((line for line in lines if line.startswith("window ")), None)
+    def desktop_rows(size):
+        left, top, _, _ = session.geometry(desktop)
+        return [row[left:left + size[0]] for row in session.capture()[top:top + size[1]]]
+    def frame_of(size, since):
+        state = frame_state(session, desktop_rows(size), spheres, int(time.time()), reach=8,
+                            size=size)
+        return state is not None and state[0] is not None and state[0] >= since and state[1] > 0
+    check(wait_until(lambda: saver_window() == f"window 0,0-{old[0]},{old[1]}", 20),
+          f"no saver window over the {old[0]}x{old[1]} desktop")
+    check(wait_until(lambda: frame_of(old, 0), 20), "no frame before the change")
+
+    changed = int(time.time())
+    session.drive_lines("resize", *map(str, new))
+    check(wait_until(lambda: saver_window() == f"window 0,0-{new[0]},{new[1]}", 5),
+          f"the saver window did not follow the desktop to {new[0]}x{new[1]}: {saver_window()}")
+    check(wait_until(lambda: frame_of(new, changed), 10),
+          f"no frame of {new[0]}x{new[1]} after the change")
+    print(f"refitted to {new[0]}x{new[1]}")
+    check(session.send(WM_CLOSE, 0) == 0, "WM_CLOSE not answered")
+    check(wait_until(lambda: saver_window() is None, 10), "the saver did not end")
+    process.wait(timeout=30)
+    session.desktop = None
+
+
 # The monitors of the MonitorFrames case: different sizes, side by side, the
 # second shorter, so that its banner's place tells its own bottom from the
 # first's. Small, so that frames come quickly on two cores.
@@ -806,6 +858,7 @@ CASES = {
     "ClosesPromptly": [closes_promptly],
     "DisplayOff": [display_off],
     "MonitorFrames": [monitor_frames],
+    "DisplayChange": [display_change],
 }
 
 
@@ -818,14 +871,16 @@ def main():
     parser.add_argument("--render", default="")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
-    if args.case in ("FullScreenFrame", "DisplayOff", "MonitorFrames") and \
+    if args.case in ("FullScreenFrame", "DisplayOff", "MonitorFrames", "DisplayChange") and \
             not os.path.isfile(args.render):
         print("skipped: glintor-render not given (configure with -DGLINTOR_RENDER=...), "
               "so there is nothing to compare the pixels with", file=sys.stderr)
         return SKIPPED
 
     two_heads = args.case == "MonitorFrames"
-    with wine_env.two_heads(*HEADS) if two_heads else wine_env.xvfb() as display:
+    # Room for the virtual desktop to grow.
+    screen = wine_env.xvfb(640, 480) if args.case == "DisplayChange" else wine_env.xvfb()
+    with wine_env.two_heads(*HEADS) if two_heads else screen as display:
         session = Session(args, display)
         try:
             # Wine finds the two heads through Xinerama only.

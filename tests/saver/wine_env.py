@@ -62,10 +62,10 @@ def x_server(command, env=None):
             server.wait(timeout=10)
 
 
-def xvfb():
-    """An X server of the tests' screen size."""
-    return x_server(["Xvfb", "-screen", "0", f"{SCREEN_WIDTH}x{SCREEN_HEIGHT}x24",
-                     "-nolisten", "tcp"])
+def xvfb(width=None, height=None):
+    """An X server of the tests' screen size, or of the size given."""
+    size = f"{width or SCREEN_WIDTH}x{height or SCREEN_HEIGHT}"
+    return x_server(["Xvfb", "-screen", "0", f"{size}x24", "-nolisten", "tcp"])
 
 
 @contextlib.contextmanager
