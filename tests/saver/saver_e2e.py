@@ -743,7 +743,7 @@ def display_change(session):
         left, top, _, _ = session.geometry(desktop)
         return [row[left:left + size[0]] for row in session.capture()[top:top + size[1]]]
     def frame_of(size, since):
-        state = frame_state(session, desktop_rows(size), spheres, int(time.time()), reach=8,
+        state = frame_state(session, desktop_rows(size), spheres, int(time.time()), reach=16,
                             size=size)
         return state is not None and state[0] is not None and state[0] >= since and state[1] > 0
     check(wait_until(lambda: saver_window() == f"window 0,0-{old[0]},{old[1]}", 20),
@@ -765,7 +765,9 @@ def display_change(session):
 
 # The monitors of the MonitorFrames case: different sizes, side by side, the
 # second shorter, so that its banner's place tells its own bottom from the
-# first's. Small, so that frames come quickly on two cores.
+# first's. Small, so that frames come quickly on two cores; on a busy machine
+# a second's two frames may still take several seconds under Wine, so seeds
+# are searched for up to 16 s back.
 HEADS = ((400, 300), (320, 240))
 # The second's seed: the second plus 65536 x its left edge (400) + its top (0).
 SECOND_HEAD_OFFSET = 65536 * HEADS[0][0]
@@ -798,7 +800,7 @@ def monitor_frames(session):
         shot = session.capture()
         for head, offset in ((0, 0), (1, SECOND_HEAD_OFFSET)):
             rows = head_rows(shot, head)
-            state = frame_state(session, rows, spheres, now, reach=8, size=HEADS[head],
+            state = frame_state(session, rows, spheres, now, reach=16, size=HEADS[head],
                                 offset=offset)
             check(state is not None,
                   f"monitor {head} shows no frame that glintor-render draws at its size")
@@ -820,8 +822,9 @@ def monitor_frames(session):
     for _ in range(12):
         now = int(time.time())
         shot = session.capture()
-        check(all(not any(row) for row in head_rows(shot, 1)), "Monitors=primary drew on the other")
-        state = frame_state(session, head_rows(shot, 0), spheres, now, reach=8, size=first)
+        check(all(not any(row) for row in head_rows(shot, 1)),
+              "Monitors=primary drew on the other monitor")
+        state = frame_state(session, head_rows(shot, 0), spheres, now, reach=16, size=first)
         check(state is not None, "Monitors=primary: the primary shows no frame")
         drawn = drawn or state[1] > 0
         time.sleep(0.3)
@@ -834,7 +837,7 @@ def monitor_frames(session):
     session.put_settings(f"NumSpheres={spheres}\nMonitors=span")
     process, _ = start_saver(session)
     def spanned():
-        state = frame_state(session, session.capture(), spheres, int(time.time()), reach=8,
+        state = frame_state(session, session.capture(), spheres, int(time.time()), reach=16,
                             size=size, visible=second[1])
         check(state is not None, "Monitors=span: no frame of glintor-render over both monitors")
         return state[2] != "black"

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/util/worker_pool.h"
 #include "saver/render_thread.h"
 #include "saver/screen_saver.h"
 #include "saver/settings_file.h"
@@ -51,6 +52,19 @@ int WaitForThreadCount(int expected) {
     }
     return count;
 }
+
+// The saver leaves by ExitProcess at once; this program leaves through main
+// and the runtime's exit, which can deadlock with a thread ending at the
+// same moment (seen once under Wine). The worker pool's idle threads end
+// IdleTimeout after the last frame of any test, so the program waits for
+// twice that before it leaves.
+class PoolThreadsEndBeforeExit : public testing::Environment {
+  public:
+    void TearDown() override { std::this_thread::sleep_for(2 * WorkerPool::IdleTimeout); }
+};
+
+[[maybe_unused]] testing::Environment* const EndPoolThreadsBeforeExit =
+    testing::AddGlobalTestEnvironment(new PoolThreadsEndBeforeExit);
 
 void PumpMessages() {
     MSG message;
