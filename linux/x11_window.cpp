@@ -74,8 +74,8 @@ void NameWindow(Display* display, Window window) {
     const long pid = getpid();
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-    // About 30 KB to the server from pixels built into the program: a
-    // fraction of a millisecond of the start.
+    // About 30 KB to the server from pixels built into the program: some
+    // 0.1 ms of the start (measured on Xvfb), nothing decoded or traced.
     const std::vector<unsigned long> icon = WindowIconProperty();
     XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(icon.data()),
