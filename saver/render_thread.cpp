@@ -8,10 +8,10 @@
 #include <deque>
 #include <memory>
 #include <new>
-#include <thread>
 #include <vector>
 
 #include "core/render/scene_loop.h"
+#include "core/util/available_threads.h"
 #include "saver/energy.h"
 #include "saver/gdi_surface.h"
 #include "saver/monitor_list.h"
@@ -141,8 +141,7 @@ void RunLayout(RenderControl& control, const SaverOptions& options,
         return LayoutEnds(control);
     };
     loop.threadCount = [&control, &options] {
-        return SceneThreads(options, std::thread::hardware_concurrency(), control.onBattery.load(),
-                            control.preview);
+        return SceneThreads(options, AvailableThreads(), control.onBattery.load(), control.preview);
     };
     RunSceneLoop(views, settings, loop);
 }

@@ -9,6 +9,6 @@
 
 inline constexpr unsigned MaxPreviewThreads = 2;
 
-// At least 1; `hardwareThreads` 0 (unknown) counts as 1.
+// At least 1; `hardwareThreads` (all the process may run on) 0 counts as 1.
 unsigned SceneThreads(const SaverOptions& options, unsigned hardwareThreads, bool onBattery,
                       bool preview);
