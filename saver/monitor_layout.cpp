@@ -37,8 +37,14 @@ WindowRect ClientArea(const WindowRect& monitor, const WindowRect& window) {
             inside(monitor.bottom, window.top, window.bottom, window.top)};
 }
 
+// The window's own client area; none for a rectangle whose far edges lie
+// before its near ones.
 std::vector<FrameView> WholeWindow(const WindowRect& window) {
-    const WindowRect client = ClientArea(window, window);
+    const auto extent = [](int32_t from, int32_t to) {
+        return static_cast<int32_t>(std::max<int64_t>(int64_t{to} - from, 0));
+    };
+    const WindowRect client{0, 0, extent(window.left, window.right),
+                            extent(window.top, window.bottom)};
     return {FrameView{client, 0, true}};
 }
 

@@ -129,8 +129,19 @@ TEST(MonitorLayoutTest, EachMonitorGetsAFrameOfItsOwn) {
 
 TEST(MonitorLayoutTest, WindowWithoutAreaGetsOneEmptyFrame) {
     const std::vector<Monitor> monitors{{{0, 0, 1920, 1080}, true}};
-    EXPECT_EQ(LayOutFrames(monitors, {0, 0, 0, 0}, MonitorFrames::Each),
-              std::vector<FrameView>{Whole(0, 0)});
+    const struct {
+        WindowRect window;
+        FrameView frame;
+    } cases[] = {
+        {{0, 0, 0, 0}, Whole(0, 0)},
+        {{100, 50, 100, 900}, Whole(0, 850)},
+        {{10, 10, -5, 3}, Whole(0, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.frame);
+        EXPECT_EQ(LayOutFrames(monitors, c.window, MonitorFrames::Each),
+                  std::vector<FrameView>{c.frame});
+    }
 }
 
 TEST(MonitorLayoutTest, SeedOffsetsWrapAndTellPlacesApart) {
