@@ -5,6 +5,7 @@
 // either way, since a carriage return is a blank to its scan.
 #include "saver/settings_file.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <system_error>
@@ -60,8 +61,14 @@ bool RemoveFile(const fs::path& path) {
 bool ReadSettingsFrom(const fs::path& path, SaverOptions& options) {
     std::FILE* file = OpenSettings(path, false);
     if (file == nullptr) return false;
-    std::string text(SettingsReadLimit, '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while (text.size() < SettingsReadLimit &&
+           (n = std::fread(buffer, 1, std::min(sizeof buffer, SettingsReadLimit - text.size()),
+                           file)) > 0) {
+        text.append(buffer, n);
+    }
     std::fclose(file);
     const SettingsText read = ReadSettingsText(text);
     if (read.sphereCount) SphereCountSetting = *read.sphereCount;
