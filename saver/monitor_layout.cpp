@@ -50,6 +50,11 @@ std::vector<FrameView> WholeWindow(const WindowRect& window) {
 
 }  // namespace
 
+bool operator==(const FrameView& a, const FrameView& b) {
+    return SameRect(a.area, b.area) && a.seedOffset == b.seedOffset &&
+           a.wholeWindow == b.wholeWindow;
+}
+
 uint32_t MonitorSeedOffset(const WindowRect& monitor, const WindowRect& primary) {
     const auto left = static_cast<uint32_t>(int64_t{monitor.left} - primary.left);
     const auto top = static_cast<uint32_t>(int64_t{monitor.top} - primary.top);

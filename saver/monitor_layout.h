@@ -37,6 +37,9 @@ struct FrameView {
     bool wholeWindow = false;
 };
 
+// The same frame: the same area, seed and kind.
+bool operator==(const FrameView& a, const FrameView& b);
+
 // The frames for `monitors` in a window whose rectangle is `window`, in
 // the order they are drawn: the primary's first, then the others from the
 // top row of monitors down, each row from the left. A monitor beyond the

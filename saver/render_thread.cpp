@@ -7,6 +7,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -49,6 +50,11 @@ struct RenderControl {
     DrawingGate gate;
     // A preview shows one frame in its small window, on few threads.
     bool preview = false;
+    // The frames as last laid out, and the setting they follow; both
+    // threads lay them out, under the mutex.
+    std::mutex layoutMutex;
+    std::vector<FrameView> frames;
+    MonitorFrames monitors = MonitorFrames::Each;
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> displayOff{false};
     // The monitors have changed since the frames were laid out.
@@ -102,12 +108,24 @@ void WaitWhileDisplayOff(const RenderControl& control) {
 
 // Where the frames go now: one frame over the preview's window; for the
 // full-screen window, as the monitors and the setting say.
-std::vector<FrameView> LayOut(const RenderControl& control, MonitorFrames monitors) {
+std::vector<FrameView> CurrentLayout(const RenderControl& control, MonitorFrames monitors) {
     RECT r{};
     GetWindowRect(SaverWindow, &r);
     const WindowRect window{r.left, r.top, r.right, r.bottom};
     if (control.preview) return LayOutFrames({}, window, MonitorFrames::Span);
     return LayOutFrames(ListMonitors(), window, monitors);
+}
+
+// Lays the frames out and keeps the layout for the window's thread, which
+// compares it with the monitors' when they change.
+std::vector<FrameView> LayOut(RenderControl& control, MonitorFrames monitors) {
+    const std::lock_guard lock(control.layoutMutex);
+    // Cleared before the monitors are read, so a change while they are
+    // is not missed.
+    control.refitRequested.store(false);
+    control.monitors = monitors;
+    control.frames = CurrentLayout(control, monitors);
+    return control.frames;
 }
 
 // Draws the scenes of one layout until the monitors change or the thread
@@ -153,9 +171,6 @@ DWORD WINAPI RenderThread(LPVOID argument) {
     const SaverOptions options = ReadSettingsFile();
     bool first = true;
     while (!control.stopRequested.load()) {
-        // Cleared before the monitors are read, so a change while they are
-        // is not missed.
-        control.refitRequested.store(false);
         const std::vector<FrameView> frames = LayOut(control, options.monitors);
         std::vector<DrawnPart> parts;
         for (const FrameView& frame : frames) {
@@ -225,9 +240,16 @@ void NoteDisplayState(bool seen) {
 
 void NoteDisplayChange() {
     if (!Current || Current->preview) return;
-    Current->refitRequested.store(true);
-    Current->frameEnd.store(true);
-    SetEvent(Current->refitEvent);
+    RenderControl& control = *Current;
+    // Windows (and Wine, as it starts its desktop) also announces changes
+    // that move no frame: those leave the frame under way alone.
+    {
+        const std::lock_guard lock(control.layoutMutex);
+        if (CurrentLayout(control, control.monitors) == control.frames) return;
+        control.refitRequested.store(true);
+    }
+    control.frameEnd.store(true);
+    SetEvent(control.refitEvent);
 }
 
 void NotePowerSource(bool onBattery) {

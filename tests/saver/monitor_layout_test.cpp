@@ -8,14 +8,6 @@
 #include <ostream>
 #include <vector>
 
-bool operator==(const WindowRect& a, const WindowRect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-bool operator==(const FrameView& a, const FrameView& b) {
-    return a.area == b.area && a.seedOffset == b.seedOffset && a.wholeWindow == b.wholeWindow;
-}
-
 std::ostream& operator<<(std::ostream& out, const FrameView& v) {
     return out << "{" << v.area.left << "," << v.area.top << "-" << v.area.right << ","
                << v.area.bottom << " seed+" << v.seedOffset << (v.wholeWindow ? " whole" : "")
@@ -141,6 +133,18 @@ TEST(MonitorLayoutTest, WindowWithoutAreaGetsOneEmptyFrame) {
         SCOPED_TRACE(testing::Message() << c.frame);
         EXPECT_EQ(LayOutFrames(monitors, c.window, MonitorFrames::Each),
                   std::vector<FrameView>{c.frame});
+    }
+}
+
+// A display change refits the frames only when the layout differs.
+TEST(MonitorLayoutTest, FramesAreTheSameOnlyInEveryField) {
+    const FrameView frame = At(10, 20, 30, 40, 5);
+    EXPECT_EQ(frame, At(10, 20, 30, 40, 5));
+    for (const FrameView& other :
+         {At(11, 20, 30, 40, 5), At(10, 21, 30, 40, 5), At(10, 20, 31, 40, 5),
+          At(10, 20, 30, 41, 5), At(10, 20, 30, 40, 6), FrameView{{10, 20, 30, 40}, 5, true}}) {
+        SCOPED_TRACE(testing::Message() << other);
+        EXPECT_FALSE(frame == other);
     }
 }
 

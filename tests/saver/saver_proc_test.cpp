@@ -225,6 +225,26 @@ TEST_F(SaverProcTest, DisplayChangeRefitsTheFrames) {
     DestroyWindow(window);
 }
 
+// Windows, and Wine as it starts its desktop, also announce display changes
+// that move nothing: the frames are left alone then, not blackened and
+// begun again (at a million spheres the new scene would leave the window
+// black for a while).
+TEST_F(SaverProcTest, DisplayChangeThatMovesNothingLeavesTheFrames) {
+    constexpr int Width = 64;
+    constexpr int Height = 48;
+    std::ofstream(SettingsFilePath, std::ios::binary) << "NumSpheres=1000000";
+    HWND window = Create(Width, Height);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return AnyDrawn(ReadBack(window, Width, 1)); }));
+    SendMessageA(window, WM_DISPLAYCHANGE, 32, MAKELPARAM(Width, Height));
+    for (int i = 0; i < 50; ++i) {
+        PumpMessages();
+        ASSERT_TRUE(AnyDrawn(ReadBack(window, Width, 1))) << "the frame was wiped";
+        Sleep(10);
+    }
+    DestroyWindow(window);
+}
+
 // Processor time of each thread of this process, in 100 ns units.
 std::map<DWORD, ULONGLONG> ThreadTimes() {
     std::map<DWORD, ULONGLONG> times;
