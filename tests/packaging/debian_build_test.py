@@ -45,13 +45,23 @@ def lintian_hints(target):
     return hints
 
 
-def is_string_fragment(context):
-    """spelling-error-in-binary on a piece of a message that the compiler
-    stores in instruction operands: the "word" is the start of the correct
-    one cut off, with at most the byte after the cut ("defaul" for
-    "default", "WhE" for "When")."""
-    word, correction = context.split()[:2]
-    return len(word) >= 3 and correction.startswith(word[:-1]) and correction != word
+def source_words():
+    """Every word of the C++ sources, in lower case."""
+    files = subprocess.run(["git", "ls-files", "*.cpp", "*.h"], cwd=dist.ROOT, capture_output=True,
+                           text=True, check=True).stdout.split()
+    words = set()
+    for name in files:
+        with open(os.path.join(dist.ROOT, name), errors="replace") as f:
+            words.update(re.findall(r"[a-z]+", f.read().lower()))
+    return words
+
+
+def is_not_our_text(context, words):
+    """spelling-error-in-binary on letters that no source of ours writes: bytes
+    of machine code, or of a message that the compiler cut into instruction
+    operands, that happen to read like a misspelt word ("defaul" of
+    "default", "WhE"). A misspelling in a message would be in the sources."""
+    return context.split()[0].lower() not in words
 
 
 class Lintian(unittest.TestCase):
@@ -62,11 +72,12 @@ class Lintian(unittest.TestCase):
             ("CPack's .deb", dist.deb(), {"binary-has-unneeded-section"}),
             ("dpkg-buildpackage's upload", dist.debian_build("changes"), set()),
         ]
+        words = source_words()
         for name, target, explained in cases:
             with self.subTest(name):
                 for severity, tag, context in lintian_hints(target):
                     self.assertNotIn(severity, "EWX", f"{tag} {context}")
-                    if tag == "spelling-error-in-binary" and is_string_fragment(context):
+                    if tag == "spelling-error-in-binary" and is_not_our_text(context, words):
                         continue
                     self.assertIn(tag, explained, f"{severity}: {tag} {context}")
 
