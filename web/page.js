@@ -278,7 +278,8 @@ function toggleFullScreen(enter) {
     }
 }
 
-// Workers where the browser allows them, as many as it offers.
+// Workers, as many as the browser offers; opened from a file, where browsers
+// refuse workers, one tracer on the page's own thread.
 function startTracing() {
     if (location.protocol !== 'file:') {
         return startTracers(() => new Worker('worker.js'), Math.max(1, navigator.hardwareConcurrency || 1));
