@@ -41,7 +41,7 @@ class WindowsInstaller(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         for tool in ("wine", "wineboot", "wineserver", "Xvfb", "xdotool",
-                     "x86_64-w64-mingw32-g++"):
+                     "x86_64-w64-mingw32-g++-posix"):
             if shutil.which(tool) is None:
                 raise unittest.SkipTest(f"{tool} is not installed")
         cls.installer = dist.package(f"Glintor-{dist.version()}-setup.exe")
@@ -55,7 +55,7 @@ class WindowsInstaller(unittest.TestCase):
         cls.helpers = {}
         for name in HELPERS:
             cls.helpers[name] = os.path.join(cls.prefix, name + ".exe")
-            subprocess.run(["x86_64-w64-mingw32-g++", "-municode", "-O1", "-static", "-o",
+            subprocess.run(["x86_64-w64-mingw32-g++-posix", "-municode", "-O1", "-static", "-o",
                             cls.helpers[name], os.path.join(os.path.dirname(__file__),
                                                             name + ".cpp")],
                            check=True, timeout=120)
