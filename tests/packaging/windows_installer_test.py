@@ -178,6 +178,9 @@ class WindowsInstaller(unittest.TestCase):
             if "temp" in folder.lower().split(os.sep):
                 continue
             left += [os.path.join(folder, name) for name in names if "glintor" in name.lower()]
+        # The Wine server writes the registry out when it ends.
+        wine_env.kill_wineserver(self.prefix)
+        subprocess.run(["wineserver", "-p"], env=self.env, check=True, timeout=60)
         for hive in ("system.reg", "user.reg"):
             with open(os.path.join(self.prefix, hive), encoding="utf-8", errors="replace") as f:
                 left += [f"{hive}: {line.strip()}" for line in f if "glintor" in line.lower()]
