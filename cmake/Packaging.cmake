@@ -5,7 +5,7 @@
 # a .zip and an NSIS installer. Each tree holds one of the two components, so
 # every package is one piece.
 set(CPACK_PACKAGE_NAME Glintor)
-set(CPACK_PACKAGE_VENDOR Glintor)
+set(CPACK_PACKAGE_VENDOR "The Glintor authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "screen saver that ray-traces scenes of glossy, mirroring spheres")
 set(CPACK_PACKAGE_DESCRIPTION
   "Glintor ray-traces an endless series of random scenes of glossy, mirroring spheres, \
@@ -28,6 +28,12 @@ if(WIN32)
   set(CPACK_MODULE_PATH ${PROJECT_SOURCE_DIR}/packaging/windows)
   set(CPACK_PACKAGE_INSTALL_DIRECTORY Glintor)
   set(CPACK_GLINTOR_SYSTEM "windows-x64")
+  # The licence beside the saver in the zip and the program folder, with
+  # Notepad's line ends; the installer shows it on its licence page.
+  configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt
+    @ONLY NEWLINE_STYLE CRLF)
+  install(FILES ${PROJECT_BINARY_DIR}/LICENSE.txt DESTINATION . COMPONENT windows)
+  set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_BINARY_DIR}/LICENSE.txt)
 else()
   set(CPACK_GENERATOR DEB TGZ)
   set(CPACK_DEBIAN_PACKAGE_NAME glintor)

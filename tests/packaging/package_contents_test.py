@@ -18,6 +18,7 @@ import tarfile
 import tempfile
 import unittest
 import zipfile
+from xml.etree import ElementTree
 
 import built_packages as dist
 
@@ -234,19 +235,53 @@ def pe_machine_and_subsystem(data):
 AMD64, GUI = 0x8664, 2
 
 
+def embedded_manifest(program):
+    """The application manifest that the resource compiler put into a
+    Windows program, verbatim, as an element tree."""
+    start = program.index(b"<?xml")
+    end = program.index(b"</assembly>", start) + len(b"</assembly>")
+    return ElementTree.fromstring(program[start:end])
+
+
+MANIFEST_NAMESPACES = {"compatibility": "urn:schemas-microsoft-com:compatibility.v1",
+                       "asmv3": "urn:schemas-microsoft-com:asm.v3",
+                       "ws2016": "http://schemas.microsoft.com/SMI/2016/WindowsSettings"}
+# The one id of Windows 10 and Windows 11.
+WINDOWS_10_AND_11 = "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"
+
+
 class WindowsPackages(unittest.TestCase):
-    def test_zip_holds_the_saver_and_the_note_on_installing_it(self):
-        top = f"glintor-{dist.version()}-windows-x64"
-        with zipfile.ZipFile(dist.package(top + ".zip")) as archive:
-            self.assertEqual(sorted(archive.namelist()),
-                             [f"{top}/GlintorSaver.scr", f"{top}/INSTALL.txt"])
-            self.assertEqual(pe_machine_and_subsystem(archive.read(f"{top}/GlintorSaver.scr")),
-                             (AMD64, GUI))
-            note = archive.read(f"{top}/INSTALL.txt").decode("ascii")
-        self.assertNotIn("\n", note.replace("\r\n", ""), "Notepad-style line ends throughout")
-        for needed in (f"Glintor {dist.version()}", "GlintorSaver.scr", "System32",
+    @classmethod
+    def setUpClass(cls):
+        cls.top = f"glintor-{dist.version()}-windows-x64"
+        with zipfile.ZipFile(dist.package(cls.top + ".zip")) as archive:
+            cls.names = sorted(archive.namelist())
+            cls.files = {name[len(cls.top) + 1:]: archive.read(name) for name in cls.names}
+
+    def test_zip_holds_the_saver_its_licence_and_the_note_on_installing_it(self):
+        self.assertEqual(self.names, [f"{self.top}/{name}" for name in
+                                      ("GlintorSaver.scr", "INSTALL.txt", "LICENSE.txt")])
+        self.assertEqual(pe_machine_and_subsystem(self.files["GlintorSaver.scr"]), (AMD64, GUI))
+        texts = {name: self.files[name].decode("ascii") for name in ("INSTALL.txt", "LICENSE.txt")}
+        for name, text in texts.items():
+            self.assertNotIn("\n", text.replace("\r\n", ""), f"{name}: Notepad's line ends")
+        # The saver by the name that the Screen Saver Settings list shows.
+        for needed in (f"Glintor {dist.version()}", "GlintorSaver.scr", "System32", '"Glintor"',
                        "SHA256SUMS", "certutil -hashfile"):
-            self.assertIn(needed, note)
+            self.assertIn(needed, texts["INSTALL.txt"])
+        with open(os.path.join(dist.ROOT, "LICENSE"), encoding="ascii") as f:
+            self.assertEqual(texts["LICENSE.txt"].replace("\r\n", "\n"), f.read())
+
+    def test_saver_declares_windows_10_and_11_and_long_paths(self):
+        manifest = embedded_manifest(self.files["GlintorSaver.scr"])
+        supported = [entry.attrib.get("Id") for entry in manifest.iterfind(
+            "compatibility:compatibility/compatibility:application/compatibility:supportedOS",
+            MANIFEST_NAMESPACES)]
+        self.assertIn(WINDOWS_10_AND_11, supported)
+        settings = manifest.find("asmv3:application/asmv3:windowsSettings", MANIFEST_NAMESPACES)
+        self.assertIsNotNone(settings, "no windowsSettings")
+        self.assertEqual(settings.findtext("ws2016:longPathAware", None, MANIFEST_NAMESPACES),
+                         "true")
 
     def test_installer_is_a_64_bit_program(self):
         with open(dist.package(f"Glintor-{dist.version()}-setup.exe"), "rb") as f:
