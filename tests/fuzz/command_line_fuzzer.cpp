@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The saver's command line as any text (the input read as UTF-8, other
 // bytes as they are, and turned into UTF-16 units as Windows hands the line
-// out): the command is always a consistent one, and the same wherever the
-// program path ends, quoted or with blanks.
+// out): the command is always a consistent one, the same however its
+// switch is spelt, and the same wherever the program path ends, quoted or
+// with blanks.
 #include <cstdint>
 #include <string>
 
@@ -61,6 +62,21 @@ bool Same(const SaverCommand& a, const SaverCommand& b) {
     return a.mode == b.mode && a.window == b.window && a.ownedByForeground == b.ownedByForeground;
 }
 
+// The line with every '/' a '-' and every ASCII letter in the other case,
+// which means the same: '-' stands for '/', and letters are in either case.
+std::wstring Respelt(std::wstring line) {
+    for (wchar_t& c : line) {
+        if (c == L'/') {
+            c = L'-';
+        } else if (c >= L'a' && c <= L'z') {
+            c = static_cast<wchar_t>(c - L'a' + L'A');
+        } else if (c >= L'A' && c <= L'Z') {
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+        }
+    }
+    return line;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -68,6 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::wstring line = Utf16(data, size);
     const SaverCommand command = ParseCommandLine(line.c_str());
     Require(Consistent(command), "a mode with the window and owner it can have");
+    Require(Same(ParseCommandLine(Respelt(line).c_str()), command),
+            "the same with '-' for '/' and letters in the other case");
 
     // Taken as the arguments after a program path, the line means the same;
     // unless it starts with a quote, which would then no longer open a
