@@ -4,8 +4,9 @@
 # apt-get, checks the formatting of the C++ sources, then builds and tests
 #   1. the host build (core, render tool, Linux front end) with CTest,
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. the core's render, accel and util tests (worker pool, row ring and
-#      scheduler, scene loop) under ThreadSanitizer,
+#   3. the threaded tests under ThreadSanitizer: the core's render, accel and
+#      util tests (worker pool, row ring and scheduler, scene loop) and the
+#      PNG stream's,
 #   4. the libFuzzer targets of the parsers and the PNG stream, built with
 #      clang under ASan and UBSan, each fuzzed for about 20 seconds,
 #   5. the Windows cross build (GlintorSaver.scr), tested under Wine,
@@ -48,8 +49,8 @@ cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs" -LE 'e2e'
 
-step "ThreadSanitizer build and the core's threaded tests"
-# Only the three test programs are built. gcc 12's ThreadSanitizer cannot
+step "ThreadSanitizer build and the threaded tests"
+# Only their test programs are built. gcc 12's ThreadSanitizer cannot
 # lay out its shadow memory where the kernel places programs with more than
 # 28 bits of randomness (as newer kernels do); there it runs them unrandomised.
 cmake --preset tsan >/dev/null
