@@ -14,12 +14,19 @@ static_assert(MaxGlintorThreads == 1024 && MaxHoldSeconds == 86400);
 const char* const GlintorVersion = "glintor " GLINTOR_VERSION;
 
 const char* const GlintorUsage =
-    "usage: glintor [--fullscreen | -root | -window-id ID] [--spheres N] [--seed S]\n"
-    "               [--threads N] [--hold S] [-display D]\n"
-    "  (no option)       draw into a resizable window of its own\n"
+    "usage: glintor [--fullscreen | --saver | -window | -root | -window-id ID]\n"
+    "               [-geometry WxH+X+Y] [--spheres N] [--seed S] [--threads N] [--hold S]\n"
+    "               [-display D]\n"
+    "  (no option), -window\n"
+    "                    draw into a resizable window of its own\n"
+    "  -geometry G       that window's size and place: WIDTHxHEIGHT, +X+Y or both;\n"
+    "                    -X or -Y count from the right or bottom edge\n"
     "  --fullscreen      draw into a window covering the screen\n"
+    "  --saver           the same, ended by any key, button, wheel turn or pointer\n"
+    "                    movement: a screen saver for desktops without xscreensaver\n"
     "  -root             draw into the root window (as an xscreensaver hack)\n"
-    "  -window-id ID     draw into the window ID (decimal or 0x hex)\n"
+    "  -window-id ID     draw into the window ID (decimal or 0x hex); wins over -root\n"
+    "                    and -window\n"
     "  --spheres N       spheres per scene, 0 to 1000000 (default 60)\n"
     "  --seed S          draw the one scene of seed S (0 to 4294967295) and keep it\n"
     "  --threads N       threads a scene may trace on, 1 to 1024, or 0 for all\n"
@@ -27,14 +34,16 @@ const char* const GlintorUsage =
     "  --hold S          show each finished scene at least S seconds, 0 to 86400,\n"
     "                    before the next (default 0: the next starts when the second turns)\n"
     "  -display D        draw on the X display D instead of $DISPLAY\n"
-    "  -fps, -delay N, -visual V, -install, -mono\n"
+    "  -fps, -no-fps, -delay N, -visual V, -install, -mono\n"
     "                    xscreensaver's options for every hack: accepted and ignored\n"
     "  --version         show the version\n"
     "  --help            show this text\n"
+    "  --                end of the options\n"
     "Options take one dash or two. XSCREENSAVER_WINDOW, as xscreensaver sets it,\n"
     "names the window to draw into unless -window-id is given. The window of its\n"
     "own ends on its close button, q or Esc; every mode ends on SIGINT or SIGTERM,\n"
-    "and a hack also when its window goes away.\n";
+    "and a hack also when its window goes away. \"All\" threads are those of the\n"
+    "processors glintor may run on (taskset, a container's CPU set).\n";
 
 namespace {
 
@@ -89,21 +98,42 @@ ParsedGlintorOptions ParseGlintorOptions(int argc, const char* const* argv,
                                          const char* screensaverWindow) {
     ParsedGlintorOptions parsed;
     GlintorOptions& options = parsed.options;
-    bool fullScreen = false;
-    bool root = false;
+    // The first option that chose a window (--fullscreen, --saver, -root,
+    // -window) as it was spelled, to name it when another one contradicts it.
+    std::string chooser;
+    std::string windowIdOption;
+    std::string geometryOption;
     std::optional<unsigned long> windowId;
+    bool optionsEnded = false;
+
+    const auto choose = [&](Target target, const std::string& spelled) {
+        if (!chooser.empty() && options.target != target) {
+            parsed.error = "'" + chooser + "' and '" + spelled + "' exclude each other";
+            return false;
+        }
+        if (chooser.empty()) chooser = spelled;
+        options.target = target;
+        return true;
+    };
 
     for (int i = 1; i < argc; ++i) {
         const std::string_view text(argv[i]);
-        const std::optional<Argument> argument = SplitArgument(text);
+        // glintor takes no operands: whatever follows "--" is refused, but
+        // never read as an option.
+        if (text == "--" && !optionsEnded) {
+            optionsEnded = true;
+            continue;
+        }
+        const std::optional<Argument> argument = optionsEnded ? std::nullopt : SplitArgument(text);
         if (!argument) {
             parsed.error = "unexpected argument '" + std::string(text) + "'";
             return parsed;
         }
         const std::string name(argument->name);
+        const std::string spelled(text.substr(0, text.find('=')));
         const bool takesValue = name == "spheres" || name == "seed" || name == "window-id" ||
                                 name == "threads" || name == "hold" || name == "display" ||
-                                name == "delay" || name == "visual";
+                                name == "delay" || name == "visual" || name == "geometry";
         std::string value;
         if (takesValue) {
             if (argument->value) {
@@ -123,7 +153,8 @@ ParsedGlintorOptions ParseGlintorOptions(int argc, const char* const* argv,
             options.help = true;
         } else if (name == "version") {
             options.version = true;
-        } else if (name == "fps" || name == "install" || name == "mono" || name == "visual") {
+        } else if (name == "fps" || name == "no-fps" || name == "install" || name == "mono" ||
+                   name == "visual") {
             // Frame rate, colormap and visual are glintor's own business: it
             // draws each row as it is traced, in a TrueColor visual.
         } else if (name == "delay") {
@@ -138,9 +169,14 @@ ParsedGlintorOptions ParseGlintorOptions(int argc, const char* const* argv,
             }
             options.display = value;
         } else if (name == "fullscreen") {
-            fullScreen = true;
+            if (!choose(Target::FullScreen, spelled)) return parsed;
+        } else if (name == "saver") {
+            if (!choose(Target::FullScreen, spelled)) return parsed;
+            options.saver = true;
         } else if (name == "root") {
-            root = true;
+            if (!choose(Target::Root, spelled)) return parsed;
+        } else if (name == "window") {
+            if (!choose(Target::OwnWindow, spelled)) return parsed;
         } else if (name == "window-id") {
             windowId = ParseWindowId(value);
             if (!windowId) {
@@ -148,6 +184,17 @@ ParsedGlintorOptions ParseGlintorOptions(int argc, const char* const* argv,
                     "-window-id needs a window id in decimal or 0x hex, not '" + value + "'";
                 return parsed;
             }
+            windowIdOption = spelled;
+        } else if (name == "geometry") {
+            options.geometry = ParseWindowGeometry(value);
+            if (!options.geometry) {
+                parsed.error =
+                    "-geometry needs WIDTHxHEIGHT, +X+Y or both (such as "
+                    "800x600+0+0), not '" +
+                    value + "'";
+                return parsed;
+            }
+            geometryOption = spelled;
         } else if (name == "spheres") {
             const auto count = WholeNumber(
                 value, MaxSphereCount,
@@ -181,14 +228,17 @@ ParsedGlintorOptions ParseGlintorOptions(int argc, const char* const* argv,
         }
     }
 
-    if (static_cast<int>(fullScreen) + static_cast<int>(root) +
-            static_cast<int>(windowId.has_value()) >
-        1) {
-        parsed.error = "--fullscreen, -root and -window-id exclude each other";
-        return parsed;
+    // A full-screen window has neither a window id nor a geometry to take.
+    if (options.target == Target::FullScreen) {
+        for (const std::string& other : {windowIdOption, geometryOption}) {
+            if (!other.empty()) {
+                parsed.error = "'" + chooser + "' and '" + other + "' exclude each other";
+                return parsed;
+            }
+        }
     }
-    if (fullScreen) options.target = Target::FullScreen;
-    if (root) options.target = Target::Root;
+    // As in every hack, a window id wins over -root and -window:
+    // xscreensaver's settings preview passes both -root and -window-id.
     if (windowId) {
         options.target = Target::GivenWindow;
         options.windowId = *windowId;
@@ -202,5 +252,7 @@ ParsedGlintorOptions ParseGlintorOptions(int argc, const char* const* argv,
         options.target = Target::GivenWindow;
         options.windowId = *handedOver;
     }
+    // Input in a window handed over is its owner's business.
+    if (options.target == Target::GivenWindow) options.saver = false;
     return parsed;
 }

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // glintor's command line: where it draws, how many spheres, which scene, how
-// hard it works. The hack options (-root, -window-id, -display and those it
-// accepts and ignores) follow xscreensaver's conventions, so every option is
-// accepted with one dash or two.
+// hard it works. The hack options (-root, -window, -window-id, -geometry,
+// -display and those it accepts and ignores) follow xscreensaver's
+// conventions, so every option is accepted with one dash or two.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/model/limits.h"
+#include "linux/window_geometry.h"
 
 enum class Target {
     OwnWindow,   // a resizable window of glintor's own
@@ -21,6 +22,10 @@ enum class Target {
 struct GlintorOptions {
     Target target = Target::OwnWindow;
     unsigned long windowId = 0;  // for GivenWindow
+    // --saver: full screen, ended by any key, button, wheel turn or pointer
+    // movement, as the Windows saver is; for desktops without xscreensaver.
+    bool saver = false;
+    std::optional<WindowGeometry> geometry;  // -geometry, for OwnWindow
     uint32_t sphereCount = DefaultSphereCount;
     std::optional<uint32_t> seed;  // one fixed scene instead of one per second
     unsigned threadCount = 0;      // threads a scene traces on; 0: all

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // glintor: the Glintor screen saver on an X11 desktop, in a window of its
-// own, full screen, or as an xscreensaver hack.
+// own, full screen (also as a saver that input ends, for desktops that have
+// no xscreensaver, such as Wayland ones through XWayland), or as an
+// xscreensaver hack.
 //
 // Two threads, as in the Windows saver: the main thread owns the windows and
 // handles X events and signals; the render thread draws scene after scene
@@ -29,6 +31,7 @@
 #include "core/render/scene_loop.h"
 #include "core/util/stop_signal.h"
 #include "linux/glintor_options.h"
+#include "linux/saver_input.h"
 #include "linux/window_title.h"
 #include "linux/x11_errors.h"
 #include "linux/x11_surface.h"
@@ -93,6 +96,9 @@ class Session {
   private:
     bool StartRendering(std::string& error);
     void Handle(XEvent& event);
+    // --saver: whether this event is input that ends it.
+    bool EndsSaver(const XEvent& event);
+    void WatchPointer();
     void Finish();
 
     Display* display_;
@@ -102,6 +108,7 @@ class Session {
     Display* renderDisplay_ = nullptr;
     std::unique_ptr<X11Surface> surface_;
     std::thread renderThread_;
+    PointerWatch pointer_;
 };
 
 int Session::Run() {
@@ -113,9 +120,12 @@ int Session::Run() {
     if (options_.target == Target::GivenWindow) watched = options_.windowId;
     InstallX11ErrorHandlers(watched, RequestStopAndWake);
 
-    const bool ready =
-        own ? CreateOwnWindow(display_, options_.target == Target::FullScreen, target_, error)
-            : AdoptWindow(display_, watched, target_, error);
+    OwnWindowRequest request;
+    request.fullScreen = options_.target == Target::FullScreen;
+    request.allInput = options_.saver;
+    request.geometry = options_.geometry;
+    const bool ready = own ? CreateOwnWindow(display_, request, target_, error)
+                           : AdoptWindow(display_, watched, target_, error);
     if (!ready) {
         Fail(error);
         Finish();
@@ -187,7 +197,44 @@ bool Session::StartRendering(std::string& error) {
     return true;
 }
 
+// Movements count from where the pointer was when the saver appeared, so
+// that the first one already may end it; the slack follows the density
+// desktops tell X programs to draw at.
+void Session::WatchPointer() {
+    const char* resources = XResourceManagerString(display_);
+    pointer_.slack = PointerSlack(resources != nullptr ? ResourceDpi(resources).value_or(0) : 0);
+    Window root = 0;
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned buttons = 0;
+    // False when the pointer is on another screen: its first movement here
+    // sets the start instead.
+    if (XQueryPointer(display_, target_.window, &root, &child, &x, &y, &windowX, &windowY,
+                      &buttons) != 0) {
+        pointer_.MovedFar(x, y);
+    }
+}
+
+bool Session::EndsSaver(const XEvent& event) {
+    switch (event.type) {
+        case KeyPress:
+        case ButtonPress:
+            return true;
+        case MotionNotify:
+            return pointer_.MovedFar(event.xmotion.x_root, event.xmotion.y_root);
+        default:
+            return false;
+    }
+}
+
 void Session::Handle(XEvent& event) {
+    if (options_.saver && target_.own && EndsSaver(event)) {
+        stop_.Request();
+        return;
+    }
     switch (event.type) {
         case MapNotify:
             if (event.xmap.window == target_.window && target_.own && surface_ == nullptr) {
@@ -195,6 +242,7 @@ void Session::Handle(XEvent& event) {
                 if (target_.overrideRedirect) {
                     XSetInputFocus(display_, target_.window, RevertToParent, CurrentTime);
                 }
+                if (options_.saver) WatchPointer();
                 std::string error;
                 if (!StartRendering(error)) {
                     Fail(error);

@@ -5,8 +5,10 @@
 
 #include <X11/Xlib.h>
 
+#include <optional>
 #include <string>
 
+#include "linux/window_geometry.h"
 #include "linux/x11_surface.h"
 
 struct DrawingWindow {
@@ -19,9 +21,20 @@ struct DrawingWindow {
     Atom deleteWindow = 0;  // WM_DELETE_WINDOW, for own windows
 };
 
-// Creates (unmapped) a window of glintor's own: 640 x 480 and resizable, or
-// covering the screen. It is selected for key presses and structure events.
-bool CreateOwnWindow(Display* display, bool fullScreen, DrawingWindow& result, std::string& error);
+struct OwnWindowRequest {
+    bool fullScreen = false;
+    // Also select buttons and pointer motion, which end a saver.
+    bool allInput = false;
+    // The size and place asked for with -geometry; else 640 x 480, placed by
+    // the window manager.
+    std::optional<WindowGeometry> geometry;
+};
+
+// Creates (unmapped) a window of glintor's own: resizable, or covering the
+// screen. It is selected for key presses and structure events, carries the
+// icon, and has no pointer when it covers the screen.
+bool CreateOwnWindow(Display* display, const OwnWindowRequest& request, DrawingWindow& result,
+                     std::string& error);
 
 // Sets the title a window manager shows, both as WM_NAME and _NET_WM_NAME.
 // The title is ASCII, so the two agree.

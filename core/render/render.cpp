@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <thread>
 
 #include "core/accel/kernel_table.h"
 #include "core/accel/sphere_bvh.h"
@@ -17,6 +16,7 @@
 #include "core/render/display_surface.h"
 #include "core/render/frame_row.h"
 #include "core/render/row_scheduler.h"
+#include "core/util/available_threads.h"
 
 namespace {
 
@@ -100,9 +100,7 @@ RenderReport Scene::Render(DisplaySurface& window, const RenderOptions& options)
     schedule.width = width;
     schedule.height = height;
     // No more workers than rows: the rest would have nothing to do.
-    const unsigned requested = options.threadCount != 0
-                                   ? options.threadCount
-                                   : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned requested = options.threadCount != 0 ? options.threadCount : AvailableThreads();
     schedule.threads = std::clamp(requested, 1u, std::max(1u, height));
     schedule.stop = options.stop;
     schedule.workerSetup = options.workerSetup;

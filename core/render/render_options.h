@@ -8,7 +8,8 @@
 struct Kernels;
 
 struct RenderOptions {
-    // Worker threads that trace rows; 0 means one per hardware thread.
+    // Worker threads that trace rows; 0 means one per processor the process
+    // may run on (AvailableThreads).
     unsigned threadCount = 0;
     // Trace with the straightforward per-sphere loop that defines every
     // result, instead of the fast path that must reproduce it bit for bit.

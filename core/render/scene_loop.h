@@ -21,7 +21,7 @@ struct SceneLoopSettings {
     uint32_t sphereCount = DefaultSphereCount;
     // A fixed scene, drawn once and then kept until the loop is ended.
     std::optional<uint32_t> seed;
-    // Threads a scene traces on; 0: one per hardware thread.
+    // Threads a scene traces on; 0: one per processor the process may run on.
     unsigned threadCount = 0;
     // Whole seconds a finished scene stays at least before the next starts.
     uint32_t holdSeconds = 0;

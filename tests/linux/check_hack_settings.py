@@ -4,7 +4,11 @@
 
 Every command line the settings can produce must be one glintor accepts: the
 command, and each control at its low, default and high value. Each control's
-option must be one that glintor --help names. glintor parses its whole
+option must be one that glintor --help names. The sphere count must be a field
+in which small counts can be set (a slider over a million steps puts every
+count below a few thousand under its first pixel), and the file must carry
+what xscreensaver's own hacks' files carry: a credit line in the description
+and the updater element. glintor parses its whole
 command line before it acts on --help, so "... --help" exits 0 exactly when
 the options before it are good, without a display.
 
@@ -36,6 +40,10 @@ def main():
     description = root.findtext("_description", "").strip()
     if len(description) < 40:
         problems.append("the description is missing or too short")
+    if not re.search(r"^Written by .+; \d{4}\.$", description, re.MULTILINE):
+        problems.append("the description has no line 'Written by ...; YEAR.'")
+    if root.find("xscreensaver-updater") is None:
+        problems.append("there is no <xscreensaver-updater/>")
 
     usage = subprocess.run([glintor, "--help"], capture_output=True, text=True,
                            timeout=30).stdout
@@ -60,6 +68,9 @@ def main():
                 continue
             low, default, high = (int(control.get(name)) for name in ("low", "default", "high"))
             numbers[option] = (low, default, high)
+            if option == "spheres" and control.get("type") != "spinbutton":
+                problems.append("the sphere count is a %s, on which small counts cannot be set"
+                                % control.get("type"))
             if not low <= default <= high:
                 problems.append("%s: default %d is not within %d to %d" % (arg, default, low, high))
             for value in sorted({low, default, high}):

@@ -3,6 +3,8 @@
 #include "linux/glintor_options.h"
 
 #include <gtest/gtest.h>
+// After GoogleTest: Xlib's macros (None, Bool) clash with its names.
+#include <X11/Xutil.h>
 
 #include <string>
 #include <vector>
@@ -85,6 +87,49 @@ TEST(GlintorOptions, AcceptedCommandLines) {
          60,
          std::nullopt},
         {"an empty variable is no window", {}, "", Target::OwnWindow, 0, 60, std::nullopt},
+        {"-window is the window of its own",
+         {"-window"},
+         nullptr,
+         Target::OwnWindow,
+         0,
+         60,
+         std::nullopt},
+        {"xscreensaver's settings preview: the window id wins over -root",
+         {"--root", "--window-id", "0x2a00007"},
+         nullptr,
+         Target::GivenWindow,
+         0x2a00007,
+         60,
+         std::nullopt},
+        {"and over -window, in either order",
+         {"-window-id", "77", "-window"},
+         nullptr,
+         Target::GivenWindow,
+         77,
+         60,
+         std::nullopt},
+        {"a full-screen saver", {"--saver"}, nullptr, Target::FullScreen, 0, 60, std::nullopt},
+        {"--saver is full screen already",
+         {"--fullscreen", "-saver"},
+         nullptr,
+         Target::FullScreen,
+         0,
+         60,
+         std::nullopt},
+        {"a geometry is ignored in a window handed over",
+         {"-root", "-geometry", "100x100+5+5"},
+         "0x400008",
+         Target::GivenWindow,
+         0x400008,
+         60,
+         std::nullopt},
+        {"-- ends the options",
+         {"--spheres", "3", "--"},
+         nullptr,
+         Target::OwnWindow,
+         0,
+         3,
+         std::nullopt},
     };
     for (const Accepted& accepted : cases) {
         SCOPED_TRACE(accepted.name);
@@ -119,7 +164,7 @@ TEST(GlintorOptions, VersionNamesTheProjectsVersion) {
 TEST(GlintorOptions, HackOptionsAreAcceptedInEitherSpelling) {
     const std::vector<std::vector<const char*>> cases = {
         {"fps"},     {"delay", "20000"}, {"delay", "0"}, {"visual", "default"}, {"visual", "0x21"},
-        {"install"}, {"mono"},
+        {"install"}, {"mono"},           {"no-fps"},
     };
     for (const auto& hackOption : cases) {
         for (const char* dashes : {"-", "--"}) {
@@ -214,12 +259,23 @@ TEST(GlintorOptions, RefusedCommandLinesSayWhy) {
          nullptr,
          "-window-id needs a window id in decimal or 0x hex, not '0x0x12'"},
         {{"--root=yes"}, nullptr, "option '-root' takes no value"},
-        {{"-root", "-window-id", "5"},
+        {{"--fullscreen", "-root"}, nullptr, "'--fullscreen' and '-root' exclude each other"},
+        {{"-root", "--saver"}, nullptr, "'-root' and '--saver' exclude each other"},
+        {{"-window", "-root"}, nullptr, "'-window' and '-root' exclude each other"},
+        {{"-saver", "--window"}, nullptr, "'-saver' and '--window' exclude each other"},
+        {{"--window-id=5", "--fullscreen"},
          nullptr,
-         "--fullscreen, -root and -window-id exclude each other"},
-        {{"--fullscreen", "-root"},
+         "'--fullscreen' and '--window-id' exclude each other"},
+        {{"--saver", "-geometry", "10x10"},
          nullptr,
-         "--fullscreen, -root and -window-id exclude each other"},
+         "'--saver' and '-geometry' exclude each other"},
+        {{"-geometry", "big"},
+         nullptr,
+         "-geometry needs WIDTHxHEIGHT, +X+Y or both (such as 800x600+0+0), not 'big'"},
+        {{"-geometry"}, nullptr, "option '-geometry' needs a value"},
+        {{"--", "-root"}, nullptr, "unexpected argument '-root'"},
+        {{"--", "--"}, nullptr, "unexpected argument '--'"},
+        {{"--saver=1"}, nullptr, "option '-saver' takes no value"},
         {{}, "window", "XSCREENSAVER_WINDOW is not a window id: 'window'"},
         {{"--threads", "1025"},
          nullptr,
@@ -245,6 +301,63 @@ TEST(GlintorOptions, RefusedCommandLinesSayWhy) {
     for (const Refused& refused : cases) {
         SCOPED_TRACE(refused.error);
         EXPECT_EQ(Parse(refused.arguments, refused.screensaverWindow).error, refused.error);
+    }
+}
+
+// The window's place: -geometry as every X program reads it.
+TEST(GlintorOptions, GeometryOfTheOwnWindow) {
+    struct Case {
+        const char* text;
+        WindowGeometry geometry;
+        WindowPlacement placement;  // on a 1000 x 800 screen, 640 x 480 by default
+    };
+    const Case cases[] = {
+        {"800x600+10+20",
+         {true, 800, 600, true, 10, 20, false, false},
+         {10, 20, 800, 600, NorthWestGravity}},
+        {"=300X200",
+         {true, 300, 200, false, 0, 0, false, false},
+         {0, 0, 300, 200, NorthWestGravity}},
+        {"+0+0", {false, 0, 0, true, 0, 0, false, false}, {0, 0, 640, 480, NorthWestGravity}},
+        // From the right and bottom edges, to the window's far edges.
+        {"100x50-10-20",
+         {true, 100, 50, true, 10, 20, true, true},
+         {890, 730, 100, 50, SouthEastGravity}},
+        {"-0+5", {false, 0, 0, true, 0, 5, true, false}, {360, 5, 640, 480, NorthEastGravity}},
+        {"+5-0", {false, 0, 0, true, 5, 0, false, true}, {5, 320, 640, 480, SouthWestGravity}},
+        {"32767x1+32767+0",
+         {true, 32767, 1, true, 32767, 0, false, false},
+         {32767, 0, 32767, 1, NorthWestGravity}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.text);
+        const ParsedGlintorOptions parsed = Parse({"-geometry", test.text});
+        ASSERT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.target, Target::OwnWindow);
+        ASSERT_TRUE(parsed.options.geometry);
+        const WindowGeometry& geometry = *parsed.options.geometry;
+        EXPECT_EQ(geometry.hasSize, test.geometry.hasSize);
+        EXPECT_EQ(geometry.width, test.geometry.width);
+        EXPECT_EQ(geometry.height, test.geometry.height);
+        EXPECT_EQ(geometry.hasPosition, test.geometry.hasPosition);
+        EXPECT_EQ(geometry.x, test.geometry.x);
+        EXPECT_EQ(geometry.y, test.geometry.y);
+        EXPECT_EQ(geometry.fromRight, test.geometry.fromRight);
+        EXPECT_EQ(geometry.fromBottom, test.geometry.fromBottom);
+        const WindowPlacement placement = PlaceWindow(geometry, 1000, 800, 640, 480);
+        EXPECT_EQ(placement.x, test.placement.x);
+        EXPECT_EQ(placement.y, test.placement.y);
+        EXPECT_EQ(placement.width, test.placement.width);
+        EXPECT_EQ(placement.height, test.placement.height);
+        EXPECT_EQ(placement.gravity, test.placement.gravity);
+    }
+    for (const char* bad :
+         {"",         "=",         "800",        "800x",          "x600",          "0x600",
+          "800x0",    "800x600+5", "800x600+5+", "800x600++5+5",  "800x600+5+5+",  "+-5+5",
+          "800x600 ", " 800x600",  "32768x10",   "10x10+32768+0", "99999999999x1", "8e2x600",
+          "800*600",  "+5+5x10"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ParseWindowGeometry(bad));
     }
 }
 

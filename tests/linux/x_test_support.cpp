@@ -240,17 +240,20 @@ std::optional<Image> ReferenceFrame(uint32_t seed, uint32_t sphereCount, int wid
         error = "glintor-render failed: " + render.Errors();
         return std::nullopt;
     }
+    return ReadPng(output, error);
+}
 
+std::optional<Image> ReadPng(const std::string& path, std::string& error) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, output.c_str()) == 0) {
-        error = std::string("cannot read the reference PNG: ") + png.message;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+        error = "cannot read " + path + ": " + png.message;
         return std::nullopt;
     }
     png.format = PNG_FORMAT_RGB;
     std::vector<unsigned char> bytes(PNG_IMAGE_SIZE(png));
     if (png_image_finish_read(&png, nullptr, bytes.data(), 0, nullptr) == 0) {
-        error = std::string("cannot decode the reference PNG: ") + png.message;
+        error = "cannot decode " + path + ": " + png.message;
         return std::nullopt;
     }
     Image image;

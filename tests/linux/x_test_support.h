@@ -79,6 +79,9 @@ std::optional<Image> Capture(Display* display, Window window, bool keepAlpha = f
 std::optional<Image> ReferenceFrame(uint32_t seed, uint32_t sphereCount, int width, int height,
                                     std::string& error);
 
+// An RGB PNG file's pixels, decoded by libpng.
+std::optional<Image> ReadPng(const std::string& path, std::string& error);
+
 // How far a captured window shows the reference frame: rows 0 to
 // `matchingRows` - 1 equal it, and whether every row after those is still
 // untouched (black). The banner's corner (rows from height - 18 on, which

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "tools/render/image_surface.h"
 
+#include "tools/render/closed_output.h"
+
 ImageSurface::ImageSurface(uint32_t imageWidth, uint32_t imageHeight, PngStream& encoder,
-                           std::atomic<bool>& stopFlag, std::FILE* progressStream)
+                           std::atomic<bool>& stopFlag, std::FILE* progressStream, int watched)
     : width(imageWidth),
       height(imageHeight),
       png(encoder),
       stop(stopFlag),
-      progress(progressStream) {}
+      progress(progressStream),
+      watchedOutput(watched) {}
 
 bool ImageSurface::QueryWindowRect(WindowRect& rect) {
     rect.left = 0;
@@ -28,6 +31,10 @@ void ImageSurface::PutScanline(DrawingContext, uint32_t y, uint32_t rowWidth,
     png.AddRow(pixels);
     ++rowsPut;
     if (png.Failed()) stop = true;
+    if (watchedOutput >= 0 && ReaderHasGone(watchedOutput)) {
+        readerGone = true;
+        stop = true;
+    }
 }
 
 void ImageSurface::PutText(DrawingContext, int32_t, int32_t, const char* text, int length) {

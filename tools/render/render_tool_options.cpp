@@ -10,6 +10,8 @@
 #include "core/model/limits.h"
 #include "core/util/number_parse.h"
 
+const char* const RenderToolVersion = "glintor-render " GLINTOR_VERSION;
+
 namespace {
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
@@ -52,8 +54,8 @@ std::string Apply(const std::string& name, const std::string& value, RenderToolO
         options.output = value;
     } else if (name == "--threads") {
         const auto number = ParseWholeNumber(value, MaxRenderToolThreads);
-        if (!number || *number == 0) {
-            return "--threads needs a whole number from 1 to " +
+        if (!number) {
+            return "--threads needs a whole number from 0 (all) to " +
                    std::to_string(MaxRenderToolThreads) + ", not " + Quoted(value);
         }
         options.threadCount = static_cast<unsigned>(*number);
@@ -72,8 +74,23 @@ ParsedRenderToolOptions ParseRenderToolOptions(const std::vector<std::string>& a
                                                uint32_t defaultSeed) {
     ParsedRenderToolOptions parsed;
     parsed.options.seed = defaultSeed;
+    bool optionsEnded = false;
     for (size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
+        // The tool takes no operands, so whatever follows "--" is refused,
+        // but never read as an option.
+        if (optionsEnded) {
+            parsed.error = "unexpected argument " + Quoted(argument);
+            return parsed;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        if (argument == "--version") {
+            parsed.options.version = true;
+            continue;
+        }
         if (argument == "--help" || argument == "-h") {
             parsed.options.help = true;
             continue;
@@ -116,10 +133,13 @@ std::string Usage() {
            "  --size WxH      image size in pixels, each side 1 to " +
            std::to_string(MaxImageSide) +
            " (default 640x480)\n"
-           "  --output FILE   PNG file to write (default glintor.png)\n"
+           "  --output FILE   PNG file to write, - for standard output (default glintor.png)\n"
            "  --threads N     tracing threads, 1 to " +
            std::to_string(MaxRenderToolThreads) +
-           " (default: one per hardware thread)\n"
+           ", or 0 for one per processor it may\n"
+           "                  run on (the default)\n"
            "  --stats         print the tracing time, rays and threads on standard error\n"
-           "  --help          show this help\n";
+           "  --version       show the version\n"
+           "  --help          show this help\n"
+           "  --              end of the options\n";
 }

@@ -16,11 +16,13 @@ struct RenderToolOptions {
     uint32_t sphereCount = DefaultSphereCount;
     uint32_t width = 640;
     uint32_t height = 480;
+    // "-": standard output.
     std::string output = "glintor.png";
-    // 0: one thread per hardware thread.
+    // 0: one per processor the tool may run on.
     unsigned threadCount = 0;
     bool stats = false;
     bool help = false;
+    bool version = false;
 };
 
 struct ParsedRenderToolOptions {
@@ -37,3 +39,6 @@ ParsedRenderToolOptions ParseRenderToolOptions(const std::vector<std::string>& a
 
 // The usage text, several lines, ending in a line break.
 std::string Usage();
+
+// "glintor-render" and the project's version, as --version prints it.
+extern const char* const RenderToolVersion;

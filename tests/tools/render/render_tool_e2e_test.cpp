@@ -4,6 +4,8 @@
 // final banner, and bad command lines and unwritable outputs fail cleanly
 // without leaving files behind.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,8 +113,10 @@ class RenderTool : public testing::Test {
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::recursive_directory_iterator(directory)) {
-            names.push_back(fs::relative(entry.path(), directory).string());
+            // Lexically: a symbolic link is named, not followed.
+            names.push_back(entry.path().lexically_relative(directory).string());
         }
+        std::sort(names.begin(), names.end());
         return names;
     }
 
@@ -245,10 +249,10 @@ TEST_F(RenderTool, BadCommandLinesExitWithTwo) {
         std::string named;  // what the first line of the error must mention
     };
     const std::vector<Case> cases = {
-        {{"--bogus"}, "--bogus"},          {{"--size", "0x480"}, "0x480"},
-        {{"--size", "640x"}, "640x"},      {{"--spheres", "-1"}, "-1"},
-        {{"--seed", "abc"}, "abc"},        {{"--seed"}, "--seed"},
-        {{"--threads", "0"}, "--threads"},
+        {{"--bogus"}, "--bogus"},           {{"--size", "0x480"}, "0x480"},
+        {{"--size", "640x"}, "640x"},       {{"--spheres", "-1"}, "-1"},
+        {{"--seed", "abc"}, "abc"},         {{"--seed"}, "--seed"},
+        {{"--threads", "-1"}, "--threads"}, {{"--", "--seed=1"}, "--seed=1"},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.named);
@@ -270,25 +274,153 @@ TEST_F(RenderTool, HelpPrintsUsage) {
     EXPECT_EQ(run.err, "");
 }
 
-TEST_F(RenderTool, UnwritableOutputExitsWithOneAndLeavesNoFile) {
+TEST_F(RenderTool, VersionNamesTheProjectsVersion) {
+    const ToolRun run = RunTool({"--version"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, "glintor-render " GLINTOR_VERSION "\n");
+    EXPECT_EQ(Files(), std::vector<std::string>{}) << "--version renders nothing";
+}
+
+// "-" puts the PNG on standard output; the messages, the final banner last,
+// go to standard error then.
+TEST_F(RenderTool, ImageOnStandardOutput) {
+    const ToolRun run =
+        RunTool({"--seed", "12", "--spheres", "25", "--size", "40x30", "--output", "-"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const fs::path saved = directory / "saved.png";
+    std::ofstream(saved, std::ios::binary) << run.out;
+    Image image;
+    ASSERT_TRUE(Decode(saved, image));
+    const Expected expected = RenderInProcess(12, 25, 40, 30);
+    EXPECT_TRUE(image.rgb == expected.rgb) << "pixels differ from the in-process frame";
+    EXPECT_EQ(FirstLine(run.err), "seed 12, 25 spheres, 40x30 -> standard output");
+    EXPECT_EQ(LastLine(run.err), Banner(expected.raysFired));
+    EXPECT_EQ(Files(), std::vector<std::string>{"saved.png"});
+}
+
+TEST_F(RenderTool, RefusesToPutTheImageOnATerminal) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "script(1), which runs a program on a pseudo-terminal, is missing";
+    }
+    const std::string tool = std::string("'") + GLINTOR_RENDER + "' --size 8x6 --output -";
+    const ToolRun run = RunTool({"-qec", tool, "/dev/null"}, "", "script");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.out.find("standard output is a terminal"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("PNG"), std::string::npos) << "image bytes on the terminal";
+}
+
+// A reader that stops reading (head) ends the render at once, like an
+// interruption, with nothing left behind; the frame is far too big to
+// finish in the meantime.
+TEST_F(RenderTool, ClosedStandardOutputEndsTheRenderAndLeavesNoFile) {
+    const fs::path output = directory / "frame.png";
+    const fs::path status = directory / "status";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"its messages read by head -n 1",
+         "--output '" + output.string() + "' | head -n 1 >/dev/null"},
+        {"its image read by head -c 100", "--output - | head -c 100 >/dev/null"},
+    };
+    for (const auto& [name, redirection] : cases) {
+        SCOPED_TRACE(name);
+        const std::string command = "timeout 60 '" + std::string(GLINTOR_RENDER) +
+                                    "' --seed 1 --spheres 100000 --size 8000x8000 " + redirection +
+                                    "; echo \\${PIPESTATUS[0]} >'" + status.string() + "'";
+        ASSERT_EQ(std::system(("bash -c \"" + command + "\" 2>/dev/null").c_str()), 0);
+        EXPECT_EQ(ReadAll(status), "141\n") << "exit code (124: still running after a minute)";
+        fs::remove(status);
+        EXPECT_EQ(Files(), std::vector<std::string>{});
+    }
+}
+
+// A device or named pipe is written where it is (renaming a file over it
+// would destroy it); through a symbolic link the file it names is replaced
+// and the link stays.
+TEST_F(RenderTool, NamedPipesAndLinksKeepWhatTheyAre) {
+    const Expected expected = RenderInProcess(8, 12, 20, 10);
+    const fs::path pipe = directory / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    const fs::path received = directory / "received.png";
+    // The reader is waited for, so that the file is whole when it is read.
+    const std::string command = "cat '" + pipe.string() + "' >'" + received.string() + "' & '" +
+                                GLINTOR_RENDER + "' --seed 8 --spheres 12 --size 20x10 --output '" +
+                                pipe.string() + "' >/dev/null && wait $!";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(fs::is_fifo(pipe));
+    Image image;
+    ASSERT_TRUE(Decode(received, image));
+    EXPECT_TRUE(image.rgb == expected.rgb);
+    fs::remove(received);
+    fs::remove(pipe);
+
+    fs::create_directory(directory / "real");
+    const fs::path target = directory / "real" / "frame.png";
+    std::ofstream(target) << "an older picture";
+    const fs::path link = directory / "link.png";
+    fs::create_symlink(target, link);
+    const ToolRun linked =
+        RunTool({"--seed", "8", "--spheres", "12", "--size", "20x10", "--output", link.string()});
+    ASSERT_EQ(linked.exitCode, 0) << linked.err;
+    EXPECT_TRUE(fs::is_symlink(link));
+    ASSERT_TRUE(Decode(target, image));
+    EXPECT_TRUE(image.rgb == expected.rgb);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"link.png", "real", "real/frame.png"}));
+}
+
+// "All threads" are those of the processors the tool may run on.
+TEST_F(RenderTool, AllThreadsFollowTheAffinity) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::string two;
+    int found = 0;
+    for (size_t cpu = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        two += (found++ == 0 ? "" : ",") + std::to_string(cpu);
+    }
+    if (found < 2) GTEST_SKIP() << "this process may run on one processor only";
+    const fs::path output = directory / "frame.png";
+    for (const bool given : {true, false}) {
+        SCOPED_TRACE(given ? "--threads 0" : "the default");
+        std::vector<std::string> arguments{"--size", "32x32", "--stats", "--output",
+                                           output.string()};
+        if (given) arguments.insert(arguments.end(), {"--threads", "0"});
+        const ToolRun run = RunTool(arguments, "taskset -c " + two + " ");
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find(" rays 2 threads\n"), std::string::npos) << run.err;
+    }
+}
+
+// Found before the frame is traced: the frame here would take minutes, and
+// the tool must end at once, without a word on standard output.
+TEST_F(RenderTool, UnwritableOutputIsReportedBeforeTracing) {
     fs::create_directory(directory / "taken");
+    const fs::path readOnly = directory / "kept.png";
+    std::ofstream(readOnly) << "a picture kept from being overwritten";
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::group_read);
     struct Case {
         std::string name;
         fs::path output;
+        std::string cause;
     };
-    const std::vector<Case> cases = {
-        {"a directory that does not exist", directory / "missing" / "frame.png"},
-        {"a name held by a directory", directory / "taken"},
+    std::vector<Case> cases = {
+        {"a directory that does not exist", directory / "missing" / "frame.png",
+         std::strerror(ENOENT)},
+        {"a name held by a directory", directory / "taken", std::strerror(EISDIR)},
     };
+    // Root may write to any file.
+    if (geteuid() != 0) cases.push_back({"a read-only file", readOnly, std::strerror(EACCES)});
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const ToolRun run =
-            RunTool({"--seed", "1", "--size", "8x6", "--output", test.output.string()});
-        EXPECT_EQ(run.exitCode, 1);
-        EXPECT_NE(run.err.find("cannot write"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find(test.output.string()), std::string::npos) << run.err;
-        EXPECT_EQ(Files(), std::vector<std::string>{"taken"});
+        const ToolRun run = RunTool({"--seed", "1", "--spheres", "100000", "--size", "8000x8000",
+                                     "--output", test.output.string()},
+                                    "timeout 60 ");
+        EXPECT_EQ(run.exitCode, 1) << "124: still tracing after a minute";
+        EXPECT_EQ(run.err, "glintor-render: cannot write '" + test.output.string() +
+                               "': " + test.cause + "\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Files(), (std::vector<std::string>{"kept.png", "taken"}));
     }
+    EXPECT_EQ(ReadAll(readOnly), "a picture kept from being overwritten");
 }
 
 // The disk filling up mid-image (here a limit on the file's size, which

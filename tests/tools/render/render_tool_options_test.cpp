@@ -50,6 +50,15 @@ TEST(RenderToolOptions, GoodCommandLines) {
     RenderToolOptions repeated;
     repeated.seed = 2;
     repeated.sphereCount = 7;
+    RenderToolOptions version;
+    version.seed = ClockSeed;
+    version.version = true;
+    RenderToolOptions toStandardOutput;
+    toStandardOutput.seed = ClockSeed;
+    toStandardOutput.output = "-";
+    toStandardOutput.threadCount = 0;
+    RenderToolOptions ended;
+    ended.seed = 4;
     const std::vector<Case> cases = {
         {"every option at its maximum",
          {"--seed", "4294967295", "--spheres", "1000000", "--size", "16384x1", "--output",
@@ -67,6 +76,17 @@ TEST(RenderToolOptions, GoodCommandLines) {
         {"the last of a repeated option wins",
          {"--seed", "1", "--spheres", "7", "--seed", "2"},
          repeated},
+        {"--version", {"--version"}, version},
+        {"standard output, all threads", {"--output", "-", "--threads", "0"}, toStandardOutput},
+        {"-- ends the options", {"--seed=4", "--"}, ended},
+        {"a value may look like an option",
+         {"--output", "--stats"},
+         [] {
+             RenderToolOptions named;
+             named.seed = ClockSeed;
+             named.output = "--stats";
+             return named;
+         }()},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -80,6 +100,7 @@ TEST(RenderToolOptions, GoodCommandLines) {
         EXPECT_EQ(parsed.options.threadCount, test.expected.threadCount);
         EXPECT_EQ(parsed.options.stats, test.expected.stats);
         EXPECT_EQ(parsed.options.help, test.expected.help);
+        EXPECT_EQ(parsed.options.version, test.expected.version);
     }
 }
 
@@ -91,7 +112,7 @@ TEST(RenderToolOptions, BadCommandLinesNameTheProblem) {
     const std::string seedError = "--seed needs a whole number from 0 to 4294967295, not ";
     const std::string spheresError = "--spheres needs a whole number from 0 to 1000000, not ";
     const std::string sizeError = "--size needs WIDTHxHEIGHT, each from 1 to 16384, not ";
-    const std::string threadsError = "--threads needs a whole number from 1 to 1024, not ";
+    const std::string threadsError = "--threads needs a whole number from 0 (all) to 1024, not ";
     const std::vector<Case> cases = {
         {{"--colour", "red"}, "unknown option '--colour'"},
         {{"-s"}, "unknown option '-s'"},
@@ -118,9 +139,12 @@ TEST(RenderToolOptions, BadCommandLinesNameTheProblem) {
         {{"--size", "-640x480"}, sizeError + "'-640x480'"},
         {{"--size", "640X480"}, sizeError + "'640X480'"},
         {{"--size", "16385x480"}, sizeError + "'16385x480'"},
-        {{"--threads", "0"}, threadsError + "'0'"},
+        {{"--threads", "-1"}, threadsError + "'-1'"},
         {{"--threads", "1025"}, threadsError + "'1025'"},
         {{"--threads", "many"}, threadsError + "'many'"},
+        {{"--", "--seed", "5"}, "unexpected argument '--seed'"},
+        {{"--", "--"}, "unexpected argument '--'"},
+        {{"--version=2"}, "unknown option '--version=2'"},
     };
     for (const Case& test : cases) {
         std::string name;
@@ -134,12 +158,13 @@ TEST(RenderToolOptions, BadCommandLinesNameTheProblem) {
 
 TEST(RenderToolOptions, UsageNamesEveryOption) {
     const std::string usage = Usage();
-    for (const char* option :
-         {"--seed", "--spheres", "--size", "--output", "--threads", "--stats", "--help"}) {
+    for (const char* option : {"--seed", "--spheres", "--size", "--output", "--threads", "--stats",
+                               "--version", "--help", "--  "}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
     EXPECT_NE(usage.find("1000000"), std::string::npos) << "the sphere maximum";
     EXPECT_EQ(usage.back(), '\n');
+    EXPECT_STREQ(RenderToolVersion, "glintor-render " GLINTOR_VERSION);
 }
 
 }  // namespace
