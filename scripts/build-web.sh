@@ -3,8 +3,11 @@
 # Builds the web page into out/web/: index.html, its scripts, and the core
 # compiled to WebAssembly with Debian's emscripten, twice: glintor.js/.wasm
 # with the portable kernels and glintor-simd.js/.wasm with the WebAssembly
-# SIMD ones (the workers load it where the browser has SIMD). Any static
-# file server can serve the folder as it is.
+# SIMD ones (the workers load it where the browser has SIMD). Beside them
+# the web app manifest, the icons it and index.html name (from
+# icons/hicolor/), each .wasm again as NAME.wasm.js for a page opened from a
+# file, and service-worker.js stamped with this build. Any static file server
+# can serve the folder as it is.
 #
 # With --tests it also builds the core's fast-path tests (those of the
 # engine and its whole frames) for WebAssembly (SIMD), to run under node:
@@ -78,7 +81,23 @@ build() {
 
 build glintor
 build glintor-simd -msimd128
-cp web/index.html web/page.js web/worker.js web/core_rows.js "$out/"
+cp web/index.html web/manifest.webmanifest web/page.js web/page_thread.js web/worker.js \
+    web/tracer.js web/core_rows.js "$out/"
+# The icons' sizes as the page and the manifest name them (icons/glintor-N.png).
+mkdir -p "$out/icons"
+for size in $(grep -oh 'icons/glintor-[0-9]*\.png' web/index.html web/manifest.webmanifest |
+    sed 's/[^0-9]//g' | sort -nu); do
+    cp "icons/hicolor/${size}x${size}/apps/glintor.png" "$out/icons/glintor-$size.png"
+done
+# Browsers neither fetch() nor start workers from a file:// page, but they
+# run its scripts: page_thread.js takes the core's binary from these.
+for build in glintor glintor-simd; do
+    { printf '// %s.wasm in base64, for a page opened from a file.\nvar GlintorWasmBase64 = "' "$build"
+        base64 -w 0 "$out/$build.wasm"
+        printf '";\n'; } >"$out/$build.wasm.js"
+done
+# Last: it names every other file's hash.
+node web/stamp_service_worker.js "$out"
 echo "built $out/"
 
 if [ "${1:-}" = --tests ]; then

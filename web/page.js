@@ -6,6 +6,11 @@
 // shown strictly in order, so the banner after row y shows the count one
 // thread would: the sum of the rays of rows 0 to y.
 //
+// Opened from a file:// address, where browsers refuse workers, it traces on
+// its own thread instead (page_thread.js). Served over HTTPS or from
+// localhost, it keeps its files with a service worker (service-worker.js) and
+// runs without a network after the first visit.
+//
 // URL parameters: spheres=N (0 to MaxSphereCount, default 60), seed=S (that
 // one scene, drawn once and kept), size=WxH (traced at that size in the
 // top-left corner). window.glintor tells tests and benchmarks how it goes.
@@ -23,7 +28,9 @@ const BannerRise = 18;           // CSS pixels above the frame's bottom edge
 const RowsQueuedPerWorker = 2;
 const RowsInFlightPerWorker = 16;
 
-const status = { state: 'starting', frames: 0, workers: 0, build: null, error: null, frame: null };
+const status = {
+    state: 'starting', frames: 0, workers: 0, onPageThread: false, build: null, error: null, frame: null,
+};
 window.glintor = status;
 
 const canvas = document.getElementById('frame');
@@ -99,12 +106,14 @@ function observeWindowSize(onChange) {
     }).observe(stage);
 }
 
-function startWorkers(count) {
+// `count` tracers, each made by openPort(): a Worker, or an object with a
+// worker's postMessage, onmessage and onerror.
+function startTracers(openPort, count) {
     return new Promise((resolve, reject) => {
         const workers = [];
         let ready = 0;
         for (let i = 0; i < count; ++i) {
-            const worker = { port: new Worker('worker.js'), queued: 0 };
+            const worker = { port: openPort(), queued: 0 };
             worker.port.onerror = (event) => {
                 const reason = event.message || 'a worker failed';
                 // Before every worker is ready the start fails; later the
@@ -269,7 +278,30 @@ function toggleFullScreen(enter) {
     }
 }
 
+// Workers, as many as the browser offers; opened from a file, where browsers
+// refuse workers, one tracer on the page's own thread.
+function startTracing() {
+    if (location.protocol !== 'file:') {
+        return startTracers(() => new Worker('worker.js'), Math.max(1, navigator.hardwareConcurrency || 1));
+    }
+    status.onPageThread = true;
+    console.info('Glintor was opened from a file: it traces on the page\'s own thread, on one core. ' +
+        'Served over HTTP it traces on every core, and from HTTPS or localhost it also runs offline.');
+    return openPageThreadTracer().then((port) => startTracers(() => port, 1));
+}
+
+// From the second visit on, the page's files come from the service worker's
+// cache, network or not. Browsers offer service workers only to pages from
+// HTTPS or localhost; elsewhere the page simply needs its server each time.
+function keepForOffline() {
+    if (location.protocol === 'file:' || !('serviceWorker' in navigator)) return;
+    navigator.serviceWorker.register('service-worker.js').catch((failure) => {
+        console.warn(`Glintor will not run offline: ${failure.message}`);
+    });
+}
+
 async function main() {
+    keepForOffline();
     parameters = parseParameters(location.search);
     if (parameters.error) {
         fail(parameters.error);
@@ -285,7 +317,7 @@ async function main() {
         onWindowResized();
     }));
     try {
-        workers = await startWorkers(Math.max(1, navigator.hardwareConcurrency || 1));
+        workers = await startTracing();
     } catch (failure) {
         fail(`The tracer could not start: ${failure.message}.`);
         return;

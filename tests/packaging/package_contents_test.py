@@ -210,8 +210,12 @@ class WebPackage(unittest.TestCase):
         with zipfile.ZipFile(dist.package(top + ".zip")) as archive:
             files = sorted(name for name in archive.namelist() if not name.endswith("/"))
             self.assertEqual(files, sorted(f"{top}/{name}" for name in (
-                "index.html", "page.js", "worker.js", "core_rows.js", "glintor.js",
-                "glintor.wasm", "glintor-simd.js", "glintor-simd.wasm")))
+                "index.html", "page.js", "page_thread.js", "worker.js", "tracer.js",
+                "core_rows.js", "glintor.js", "glintor.wasm", "glintor.wasm.js",
+                "glintor-simd.js", "glintor-simd.wasm", "glintor-simd.wasm.js",
+                "manifest.webmanifest", "service-worker.js", "icons/glintor-16.png",
+                "icons/glintor-32.png", "icons/glintor-48.png", "icons/glintor-192.png",
+                "icons/glintor-512.png")))
             for wasm in ("glintor.wasm", "glintor-simd.wasm"):
                 self.assertEqual(archive.read(f"{top}/{wasm}")[:4], b"\0asm")
             page = archive.read(f"{top}/index.html").decode("utf-8")

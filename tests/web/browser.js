@@ -8,7 +8,10 @@ const { spawn } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const assert = require('node:assert');
+const { PNG } = require('pngjs');
 const puppeteer = require('puppeteer-core');
+const { firstDifference } = require('./reference');
 
 const Chromium = process.env.GLINTOR_CHROMIUM || '/usr/bin/chromium';
 
@@ -63,6 +66,22 @@ async function waitForState(page, states, timeoutMs = 120000) {
     return page.evaluate(() => window.glintor);
 }
 
+async function canvasRgba(page) {
+    const url = await page.evaluate(() => document.getElementById('frame').toDataURL('image/png'));
+    const png = PNG.sync.read(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
+    return { width: png.width, height: png.height, rgba: png.data };
+}
+
+// The canvas holds the reference frame `want` (reference.js) of `c`'s size,
+// pixel for pixel, and the banner its final text.
+async function assertShowsFrame(page, want, c) {
+    const shown = await canvasRgba(page);
+    assert.deepStrictEqual([shown.width, shown.height], [c.width, c.height]);
+    const difference = firstDifference(shown.rgba, want.rgb, c.width, c.height);
+    assert.ok(difference === null, `pixel differs: ${JSON.stringify(difference)}`);
+    assert.strictEqual(await page.$eval('#banner', (element) => element.textContent), want.banner);
+}
+
 // Runs use(browser, url) with `webDir` served at url and chromium open, and
 // closes both however it ends.
 async function withBrowser(webDir, use) {
@@ -79,4 +98,4 @@ async function withBrowser(webDir, use) {
     }
 }
 
-module.exports = { withBrowser, waitForState };
+module.exports = { withBrowser, startServer, waitForState, assertShowsFrame };

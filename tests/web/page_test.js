@@ -7,16 +7,17 @@
 //   - without size, frames are traced at the window's device-pixel size and
 //     a resize starts the next scene at the new size;
 //   - F and a click enter full screen, Esc leaves it;
-//   - a bad parameter shows its message and traces nothing.
+//   - a bad parameter shows its message and traces nothing;
+//   - installed, offline, updated and opened from a file (offline_cases.js).
 //
 // Usage: node page_test.js <out/web> <glintor-render>
 'use strict';
 const assert = require('node:assert');
 const path = require('node:path');
-const { PNG } = require('pngjs');
-const { renderReference, firstDifference, bannerFor, loadCore, traceFrame } = require('./reference');
-const { withBrowser, waitForState } = require('./browser');
+const { renderReference, bannerFor, loadCore, traceFrame } = require('./reference');
+const { withBrowser, waitForState, assertShowsFrame } = require('./browser');
 const { runCases, runMain } = require('./cases');
+const { offlineCases } = require('./offline_cases');
 
 const [webDir, renderTool] = process.argv.slice(2).map((p) => path.resolve(p));
 
@@ -37,12 +38,6 @@ function recordProgress() {
         new MutationObserver(record).observe(document.getElementById('banner'),
             { childList: true, characterData: true, subtree: true });
     });
-}
-
-async function canvasRgba(page) {
-    const url = await page.evaluate(() => document.getElementById('frame').toDataURL('image/png'));
-    const png = PNG.sync.read(Buffer.from(url.slice(url.indexOf(',') + 1), 'base64'));
-    return { width: png.width, height: png.height, rgba: png.data };
 }
 
 const FrameCases = [
@@ -66,12 +61,7 @@ async function frameCase(browser, url, core, c) {
         // under node.
         assert.strictEqual(status.build, 'glintor-simd');
 
-        const shown = await canvasRgba(page);
-        assert.deepStrictEqual([shown.width, shown.height], [c.width, c.height]);
-        const difference = firstDifference(shown.rgba, want.rgb, c.width, c.height);
-        assert.ok(difference === null, `pixel differs: ${JSON.stringify(difference)}`);
-        const bannerText = await page.$eval('#banner', (element) => element.textContent);
-        assert.strictEqual(bannerText, want.banner);
+        await assertShowsFrame(page, want, c);
 
         // Every change of the banner finds the rows drawn from the top, no
         // row below them, and the count one thread shows after the last.
@@ -188,6 +178,7 @@ async function main() {
             ['full screen', () => fullScreenCase(browser, url)],
             ...BadParameters.map((c) => [`bad parameter: ${c.query}`,
                 () => badParameterCase(browser, url, c)]),
+            ...offlineCases(browser, webDir, renderTool),
         ]);
     });
 }
