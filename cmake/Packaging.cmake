@@ -11,9 +11,11 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Glintor ray-traces an endless series of random scenes of glossy, mirroring spheres, \
 one scanline at a time, straight into the screen. It comes as an xscreensaver hack and \
 desktop program (glintor) and as a PNG render tool (glintor-render).")
-set(GLINTOR_PACKAGE_CONTACT "Glintor developers <glintor@invalid>"
-  CACHE STRING "Maintainer named in the packages")
-set(CPACK_PACKAGE_CONTACT "${GLINTOR_PACKAGE_CONTACT}")
+# The Debian source package's control file names the maintainer and
+# describes the package; CPack's .deb says the same.
+file(READ ${PROJECT_SOURCE_DIR}/debian/control GLINTOR_DEBIAN_CONTROL)
+string(REGEX MATCH "\nMaintainer: ([^\n]+)" _ "${GLINTOR_DEBIAN_CONTROL}")
+set(CPACK_PACKAGE_CONTACT "${CMAKE_MATCH_1}")
 set(CPACK_MONOLITHIC_INSTALL ON)
 set(CPACK_STRIP_FILES ON)
 # Each generator names its file (and an archive its top folder) in there.
@@ -31,6 +33,11 @@ else()
   set(CPACK_DEBIAN_PACKAGE_NAME glintor)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SECTION x11)
+  # The summary, and the body as plain text, with empty lines between its
+  # paragraphs: CPack indents it again and prepends the summary.
+  string(REGEX MATCH "\nDescription: ([^\n]+)\n(( [^\n]+\n)+)" _ "${GLINTOR_DEBIAN_CONTROL}")
+  set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_MATCH_1}")
+  string(REGEX REPLACE "(^|\n) \\.?" "\\1" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CMAKE_MATCH_2}")
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
   set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
   set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

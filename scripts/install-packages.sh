@@ -2,15 +2,19 @@
 # SPDX-License-Identifier: MIT
 # Installs, with apt-get, those of the Debian packages in scripts/packages.txt
 # that this machine lacks. "run" installs only what building and running the
-# programs needs; "test" (the default) adds everything the test suite uses.
+# programs needs; "package" what making the Linux packages needs as well;
+# "test" (the default) everything the test suite uses.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 which=${1:-test}
 
 wanted=()
-while read -r name tag; do
+while read -r name tags; do
     case "$name" in ''|'#'*) continue ;; esac
-    if [ "$which" = test ] || [ "${tag:-}" = run ]; then wanted+=("$name"); fi
+    tags=" ${tags:-} "
+    # What running needs, making the packages needs too.
+    [[ "$tags" == *" run "* ]] && tags+="package "
+    if [ "$which" = test ] || [[ "$tags" == *" $which "* ]]; then wanted+=("$name"); fi
 done <"$here/packages.txt"
 
 missing=()

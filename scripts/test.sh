@@ -13,9 +13,11 @@
 #   6. the web page: the core in WebAssembly under node (its fast-path tests,
 #      and frames against the host build's glintor-render) and the page in
 #      headless chromium,
-#   7. the packages (scripts/package.sh): their contents; the .deb installed
-#      with dpkg, run by xscreensaver and purged (only as root, and only where
-#      no glintor package is installed); the Windows installer under Wine.
+#   7. the packages (scripts/package.sh) and the Debian source package's
+#      build (scripts/debian-package.sh): their contents; lintian, hardening,
+#      the same PNGs as the host build; the .deb installed with dpkg, run by
+#      xscreensaver and purged (only as root, and only where no glintor package
+#      is installed); the Windows installer under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -96,4 +98,7 @@ node tests/web/page_test.js out/web "$render"
 
 step "packages: made, checked, installed and removed again"
 scripts/package.sh
+# The host build above ran every test of these sources; the package build's
+# programs are checked against it instead (tests/packaging/debian_build_test.py).
+DEB_BUILD_OPTIONS="nocheck parallel=$jobs" scripts/debian-package.sh
 python3 -m unittest discover -v -s tests/packaging -p '*_test.py'

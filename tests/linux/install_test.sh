@@ -20,15 +20,19 @@ check_prefix() {
     local top=$root$prefix
 
     local expected actual
-    expected=$(printf '%s\n' \
+    expected=$( (printf '%s\n' \
         bin/glintor \
         bin/glintor-render \
         libexec/xscreensaver/glintor \
         share/applications/glintor.desktop \
         share/applications/screensavers/glintor.desktop \
-        share/man/man1/glintor-render.1 \
-        share/man/man6/glintor.6 \
-        share/xscreensaver/config/glintor.xml)
+        share/doc/glintor/changelog.gz \
+        share/doc/glintor/copyright \
+        share/man/man1/glintor-render.1.gz \
+        share/man/man6/glintor.6.gz \
+        share/metainfo/glintor.metainfo.xml \
+        share/xscreensaver/config/glintor.xml
+        cd "$source/icons" && find hicolor -name '*.png' | sed 's|^|share/icons/|') | sort)
     actual=$(cd "$root" && find . ! -type d | sed "s|^\./${prefix#/}/||" | sort)
     [ "$actual" = "$expected" ] ||
         fail "$prefix: installed files differ:"$'\n'"$(diff <(echo "$expected") <(echo "$actual"))"
@@ -50,12 +54,12 @@ check_prefix() {
     grep -qx 'Exec=glintor' "$top/share/applications/glintor.desktop" ||
         fail "$prefix: the application entry does not open glintor in a window"
 
-    for page in man6/glintor.6 man1/glintor-render.1; do
+    for page in man6/glintor.6.gz man1/glintor-render.1.gz; do
         local name=${page#*/} text warnings
-        name=${name%.*}
+        name=${name%.*.gz}
         warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings=all -l "$top/share/man/$page" \
             2>&1 >/dev/null)
-        warnings+=$(groff -ww -z -t -man "$top/share/man/$page" 2>&1)
+        warnings+=$(zcat "$top/share/man/$page" | groff -ww -z -t -man 2>&1)
         [ -z "$warnings" ] || fail "$prefix: $page: $warnings"
         text=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$top/share/man/$page" 2>/dev/null)
         grep -q "^ *$name - " <<<"$text" || fail "$prefix: $page renders without its NAME line"

@@ -1,7 +1,9 @@
 # SPDX-License-Identifier: MIT
-"""The packages that scripts/package.sh wrote into dist/, for the tests here.
+"""The packages that scripts/package.sh wrote into dist/, and those that
+scripts/debian-package.sh built from the Debian source package into
+out/debian/, for the tests here.
 
-GLINTOR_DIST names another folder of packages to test.
+GLINTOR_DIST and GLINTOR_DEBIAN_OUT name other folders of packages to test.
 """
 
 import glob
@@ -12,16 +14,17 @@ import sys
 
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DIST = os.environ.get("GLINTOR_DIST", os.path.join(ROOT, "dist"))
+DEBIAN_OUT = os.environ.get("GLINTOR_DEBIAN_OUT", os.path.join(ROOT, "out", "debian"))
 # The saver's end-to-end helpers (Xvfb, Wine prefixes, bounded waits) serve
 # these tests too.
 sys.path.insert(0, os.path.join(ROOT, "tests", "saver"))
 
 
-def package(pattern):
-    """The one file in dist/ matching `pattern`."""
-    found = glob.glob(os.path.join(DIST, pattern))
+def package(pattern, folder=DIST, maker="scripts/package.sh"):
+    """The one file in dist/ (or `folder`) matching `pattern`."""
+    found = glob.glob(os.path.join(folder, pattern))
     if len(found) != 1:
-        raise AssertionError(f"expected one {pattern} in {DIST} (made by scripts/package.sh), "
+        raise AssertionError(f"expected one {pattern} in {folder} (made by {maker}), "
                              f"found {sorted(found)}")
     return found[0]
 
@@ -39,3 +42,12 @@ def debian_architecture():
 
 def deb():
     return package(f"glintor_*_{debian_architecture()}.deb")
+
+
+def debian_build(kind="deb"):
+    """A file that dpkg-buildpackage made: the package ("deb"), its debug
+    symbols ("dbgsym") or the upload's description ("changes")."""
+    name = {"deb": "glintor_*_{}.deb", "dbgsym": "glintor-dbgsym_*_{}.deb",
+            "changes": "glintor_*_{}.changes"}[kind].format(debian_architecture())
+    return package(name, DEBIAN_OUT, "scripts/debian-package.sh")
+

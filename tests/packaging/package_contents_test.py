@@ -1,8 +1,12 @@
 # SPDX-License-Identifier: MIT
 """What scripts/package.sh wrote into dist/: each package's files, their
-modes and owners, the .deb's control fields and dependencies, the Windows
-files' architecture, and SHA256SUMS. Needs no root and changes nothing."""
+modes and owners, the .deb's control fields and dependencies, the licence in
+every package, the Windows files' architecture, and SHA256SUMS; and the same
+files in the .deb that dpkg-buildpackage made from debian/ (out/debian/).
+Needs no root and changes nothing."""
 
+import glob
+import gzip
 import io
 import os
 import platform
@@ -18,19 +22,43 @@ import zipfile
 import built_packages as dist
 
 # Every file the Linux packages install, relative to their prefix, with its
-# mode. Man pages may come compressed.
+# mode: the programs, their man pages (compressed, as Debian wants them), the
+# desktop entries with their icons at every size in icons/, the metadata of
+# software centres and xscreensaver, the licence and the changelog.
+ICONS = sorted(os.path.relpath(path, dist.ROOT) for path in
+               glob.glob(os.path.join(dist.ROOT, "icons", "hicolor", "*", "apps", "glintor.png")))
 LINUX_FILES = {
     "bin/glintor": 0o755,
     "bin/glintor-render": 0o755,
     "libexec/xscreensaver/glintor": 0o755,
     "share/xscreensaver/config/glintor.xml": 0o644,
-    "share/man/man6/glintor.6": 0o644,
-    "share/man/man1/glintor-render.1": 0o644,
+    "share/man/man6/glintor.6.gz": 0o644,
+    "share/man/man1/glintor-render.1.gz": 0o644,
     "share/applications/glintor.desktop": 0o644,
     "share/applications/screensavers/glintor.desktop": 0o644,
+    "share/metainfo/glintor.metainfo.xml": 0o644,
+    "share/doc/glintor/copyright": 0o644,
+    "share/doc/glintor/changelog.gz": 0o644,
+    **{f"share/{icon}": 0o644 for icon in ICONS},
 }
 DESKTOP_ENTRIES = ["share/applications/glintor.desktop",
                    "share/applications/screensavers/glintor.desktop"]
+
+
+def licence_text():
+    with open(os.path.join(dist.ROOT, "LICENSE")) as f:
+        return f.read()
+
+
+def copyright_licence(text):
+    """The MIT licence's text in a machine-readable copyright file, as the
+    LICENSE file lays it out (the title and copyright line first)."""
+    fields = re.search(r"^Files: \*\nCopyright: (.+)\nLicense: MIT\n", text, re.M)
+    body = re.search(r"^License: MIT\n((?: .*\n?)+)", text[fields.end():], re.M)
+    assert fields and body, "no Files: * paragraph and MIT licence in the copyright file"
+    lines = [line[1:] for line in body.group(1).rstrip("\n").split("\n")]
+    return ("MIT License\n\nCopyright (c) " + fields.group(1) + "\n\n" +
+            "\n".join("" if line == "." else line for line in lines) + "\n")
 
 
 def control_fields(deb):
@@ -52,10 +80,6 @@ def package_names(relation_field):
             for part in relation_field.split(",") if part.strip()}
 
 
-def without_man_compression(path):
-    return path[:-3] if "/man/" in path and path.endswith(".gz") else path
-
-
 class LinuxTreeChecks:
     """Checks shared by the .deb and the .tar.gz, whose files lie under
     `self.prefix` in the members that `self.members()` returns."""
@@ -73,8 +97,15 @@ class LinuxTreeChecks:
                 continue
             self.assertTrue(member.isfile(), f"{path} is not a regular file")
             self.assertTrue(path.startswith(self.prefix + "/"), f"{path} lies outside {self.prefix}")
-            files[without_man_compression(path[len(self.prefix) + 1:])] = member.mode & 0o7777
+            files[path[len(self.prefix) + 1:]] = member.mode & 0o7777
         self.assertEqual(files, LINUX_FILES)
+
+    def test_copyright_file_holds_the_licence(self):
+        contents = {member.name.lstrip("./"): member for member in self.members()}
+        text = self.read(contents[f"{self.prefix}/share/doc/glintor/copyright"])
+        self.assertTrue(text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        self.assertEqual(copyright_licence(text), licence_text())
 
     def test_desktop_entries_name_installed_programs(self):
         contents = {member.name.lstrip("./"): member for member in self.members()}
@@ -88,14 +119,29 @@ class LinuxTreeChecks:
                     installed = (program.lstrip("/") if program.startswith("/")
                                  else f"{self.prefix}/bin/{program}")
                     self.assertIn(installed, contents, f"{command!r} names no installed program")
+                icon = re.search(r"^Icon=(.*)$", text, re.MULTILINE)
+                self.assertTrue(icon, "no Icon line")
+                self.assertIn(f"{self.prefix}/share/icons/hicolor/48x48/apps/{icon.group(1)}.png",
+                              contents, "the icon is not installed")
 
 
-class DebianPackage(LinuxTreeChecks, unittest.TestCase):
+def library_package(path):
+    """The Debian package that installed a library (the merged /usr may
+    give either spelling of its path)."""
+    for candidate in (path, os.path.realpath(path), re.sub(r"^/usr/lib/", "/lib/", path)):
+        found = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
+        if found.returncode == 0:
+            return found.stdout.split(":")[0]
+    raise AssertionError(f"no package installed {path}")
+
+
+class DebianTree(LinuxTreeChecks):
+    """The files of the .deb that `cls.deb` names."""
     prefix = "usr"
 
     @classmethod
-    def setUpClass(cls):
-        cls.deb = dist.deb()
+    def open_package(cls, deb):
+        cls.deb = deb
         data = subprocess.run(["dpkg-deb", "--fsys-tarfile", cls.deb], capture_output=True,
                               check=True).stdout
         cls.tar = tarfile.open(fileobj=io.BytesIO(data))
@@ -104,7 +150,8 @@ class DebianPackage(LinuxTreeChecks, unittest.TestCase):
         return [member for member in self.tar.getmembers() if member.name not in (".", "./")]
 
     def read(self, member):
-        return self.tar.extractfile(member).read().decode()
+        data = self.tar.extractfile(member).read()
+        return (gzip.decompress(data) if member.name.endswith(".gz") else data).decode()
 
     def test_control_fields(self):
         fields = control_fields(self.deb)
@@ -139,14 +186,17 @@ class DebianPackage(LinuxTreeChecks, unittest.TestCase):
                         self.assertIn(library, found, "not found on this machine")
                         self.assertIn(library_package(found[library]), depends)
 
-def library_package(path):
-    """The Debian package that installed a library (the merged /usr may
-    give either spelling of its path)."""
-    for candidate in (path, os.path.realpath(path), re.sub(r"^/usr/lib/", "/lib/", path)):
-        found = subprocess.run(["dpkg", "-S", candidate], capture_output=True, text=True)
-        if found.returncode == 0:
-            return found.stdout.split(":")[0]
-    raise AssertionError(f"no package installed {path}")
+
+class DebianSourcePackageBuild(DebianTree, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.open_package(dist.debian_build())
+
+
+class DebianPackage(DebianTree, unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.open_package(dist.deb())
 
 
 class LinuxArchive(LinuxTreeChecks, unittest.TestCase):
@@ -215,7 +265,8 @@ class WebPackage(unittest.TestCase):
                 "glintor-simd.js", "glintor-simd.wasm", "glintor-simd.wasm.js",
                 "manifest.webmanifest", "service-worker.js", "icons/glintor-16.png",
                 "icons/glintor-32.png", "icons/glintor-48.png", "icons/glintor-192.png",
-                "icons/glintor-512.png")))
+                "icons/glintor-512.png", "LICENSE")))
+            self.assertEqual(archive.read(f"{top}/LICENSE").decode(), licence_text())
             for wasm in ("glintor.wasm", "glintor-simd.wasm"):
                 self.assertEqual(archive.read(f"{top}/{wasm}")[:4], b"\0asm")
             page = archive.read(f"{top}/index.html").decode("utf-8")
