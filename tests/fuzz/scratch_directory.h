@@ -13,19 +13,20 @@
 #include <string>
 
 inline const std::filesystem::path& ScratchDirectory() {
-    static const std::filesystem::path directory = [] {
+    // Never destroyed, so that the removal at exit still finds its name.
+    static const std::filesystem::path* const directory = [] {
         namespace fs = std::filesystem;
         std::error_code error;
         const fs::path base =
             fs::is_directory("/dev/shm", error) ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path made = base / ("glintor-fuzz-" + std::to_string(::getpid()));
-        fs::remove_all(made, error);
-        fs::create_directories(made);
+        const auto* made = new fs::path(base / ("glintor-fuzz-" + std::to_string(::getpid())));
+        fs::remove_all(*made, error);
+        fs::create_directories(*made);
         std::atexit([] {
             std::error_code ignored;
             std::filesystem::remove_all(ScratchDirectory(), ignored);
         });
         return made;
     }();
-    return directory;
+    return *directory;
 }
