@@ -4,11 +4,16 @@
 # apt-get, checks the formatting of the C++ sources, then builds and tests
 #   1. the host build (core, render tool, Linux front end) with CTest,
 #   2. the same under AddressSanitizer and UndefinedBehaviorSanitizer,
-#   3. the Windows cross build (GlintorSaver.scr), tested under Wine,
-#   4. the web page: the core in WebAssembly under node (its fast-path tests,
+#   3. the threaded tests under ThreadSanitizer: the core's render, accel and
+#      util tests (worker pool, row ring and scheduler, scene loop) and the
+#      PNG stream's,
+#   4. the libFuzzer targets of the parsers and the PNG stream, built with
+#      clang under ASan and UBSan, each fuzzed for about 20 seconds,
+#   5. the Windows cross build (GlintorSaver.scr), tested under Wine,
+#   6. the web page: the core in WebAssembly under node (its fast-path tests,
 #      and frames against the host build's glintor-render) and the page in
 #      headless chromium,
-#   5. the packages (scripts/package.sh) and the Debian source package's
+#   7. the packages (scripts/package.sh) and the Debian source package's
 #      build (scripts/debian-package.sh): their contents; lintian, hardening,
 #      the same PNGs as the host build; the .deb installed with dpkg, run by
 #      xscreensaver and purged (only as root, and only where no glintor package
@@ -45,6 +50,25 @@ step "sanitizer build and tests"
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize -j "$jobs"
 ctest --preset sanitize -j "$jobs" -LE 'e2e'
+
+step "ThreadSanitizer build and the threaded tests"
+# Only their test programs are built. gcc 12's ThreadSanitizer cannot
+# lay out its shadow memory where the kernel places programs with more than
+# 28 bits of randomness (as newer kernels do); there it runs them unrandomised.
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan -j "$jobs"
+tsan_run=()
+if [ "$(cat /proc/sys/vm/mmap_rnd_bits 2>/dev/null || echo 28)" -gt 28 ]; then
+    tsan_run=(setarch "$(uname -m)" -R)
+fi
+"${tsan_run[@]}" ctest --preset tsan -j "$jobs"
+
+step "fuzzing: the parsers and the PNG stream, about 20 s each"
+# Any crash, sanitizer report, failed check or hang fails the run; its input
+# is left in out/fuzz/tests/fuzz/fuzz-artifacts/.
+cmake --preset fuzz -DGLINTOR_FUZZ_SECONDS=20 >/dev/null
+cmake --build --preset fuzz -j "$jobs"
+ctest --preset fuzz -j "$jobs"
 
 step "Windows cross build and tests under Wine"
 # The end-to-end tests compare the saver's pixels with the host build's

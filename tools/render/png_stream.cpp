@@ -23,17 +23,19 @@ constexpr size_t PartsPerWorker = 2;
 constexpr const char* OutOfMemory = "not enough memory to compress the image";
 
 // Every part but the last holds at least PartBytes less a row, so a part's
-// dictionary is always in the one before it.
+// dictionary is always in the one before it. (Smaller parts, as tests make
+// them, give a shorter dictionary: the same image, less well compressed.)
 static_assert(PartBytes / 2 >= DeflateWindow);
 
 }  // namespace
 
-PngStream::PngStream(PngFile& output, uint32_t imageWidth, uint32_t imageHeight, unsigned threads)
+PngStream::PngStream(PngFile& output, uint32_t imageWidth, uint32_t imageHeight, unsigned threads,
+                     size_t partBytes)
     : file(output),
       width(imageWidth),
       height(imageHeight),
       rowBytes(1 + size_t{imageWidth} * 3),
-      rowsPerPart(static_cast<uint32_t>(std::max<size_t>(1, PartBytes / rowBytes))) {
+      rowsPerPart(static_cast<uint32_t>(std::max<size_t>(1, partBytes / rowBytes))) {
     // Three at least: one taking rows, the one before it for its
     // dictionary, and one being written. Made before any worker starts, so
     // that running out of memory here leaves no thread to stop.

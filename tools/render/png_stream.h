@@ -28,8 +28,11 @@ class PngStream {
   public:
     // Writes to `file`, which must have been created. `threads` compress the
     // parts; with none (or none that the system would start) each part is
-    // compressed on the calling thread as it fills.
-    PngStream(PngFile& file, uint32_t width, uint32_t height, unsigned threads);
+    // compressed on the calling thread as it fills. Parts of other sizes
+    // than PartBytes are for tests, which reach many parts with small
+    // images that way.
+    PngStream(PngFile& file, uint32_t width, uint32_t height, unsigned threads,
+              size_t partBytes = PartBytes);
     PngStream(const PngStream&) = delete;
     PngStream& operator=(const PngStream&) = delete;
     ~PngStream();
