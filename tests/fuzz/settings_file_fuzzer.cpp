@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The settings file as any bytes: reading it never fails, it reads the
 // value that the C library's scan of "NumSpheres=%d" finds (when that fits
-// in 32 bits; otherwise none, and the setting keeps its value), and what was
-// read is written out and read back unchanged.
+// in 32 bits; otherwise none, and the setting keeps its value), the further
+// settings stay within their ranges, and what was read is written out and
+// read back unchanged, the further lines with it.
 #include <cinttypes>
 #include <cstdint>
 #include <cstdio>
@@ -38,14 +39,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 
     SphereCountSetting = Untouched;
-    ReadSettingsFile(path);
+    const SaverOptions options = ReadSettingsFile(path);
     const std::optional<int32_t> expected = Scanned(bytes);
     Require(SphereCountSetting == expected.value_or(Untouched), "the value scanf reads");
+    Require(options.threads <= MaxThreadsSetting && options.holdSeconds <= MaxHoldSetting,
+            "the further settings within their ranges");
     if (!expected) return 0;
 
     Require(WriteSettingsFile(path), "the value written");
     SphereCountSetting = Untouched;
-    ReadSettingsFile(path);
+    const SaverOptions reread = ReadSettingsFile(path);
     Require(SphereCountSetting == *expected, "the value written reads back");
+    Require(reread == options, "the further lines kept by a save");
     return 0;
 }
