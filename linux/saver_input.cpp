@@ -7,18 +7,10 @@
 
 namespace {
 
-constexpr unsigned StandardDpi = 96;
-constexpr unsigned StandardSlack = 4;
-// Far beyond any display; keeps the product in range.
+// Far beyond any display.
 constexpr unsigned HighestDpi = 9600;
 
 }  // namespace
-
-int PointerSlack(unsigned dpi) {
-    if (dpi == 0) dpi = StandardDpi;
-    if (dpi > HighestDpi) dpi = HighestDpi;
-    return static_cast<int>((StandardSlack * dpi + StandardDpi / 2) / StandardDpi);
-}
 
 std::optional<unsigned> ResourceDpi(std::string_view resources) {
     constexpr std::string_view Name = "Xft.dpi:";
@@ -46,7 +38,5 @@ bool PointerWatch::MovedFar(int x, int y) {
         firstY = y;
         return false;
     }
-    const int64_t dx = int64_t{x} - firstX;
-    const int64_t dy = int64_t{y} - firstY;
-    return dx > slack || -dx > slack || dy > slack || -dy > slack;
+    return MovedBeyondSlack(int64_t{x} - firstX, int64_t{y} - firstY, slack);
 }

@@ -6,12 +6,11 @@
 // a sensitive mouse does not end it but a hand on the mouse does.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
-// The pointer's slack in pixels for a display of `dpi` dots per inch; 96
-// when unknown (0).
-int PointerSlack(unsigned dpi);
+#include "core/util/pointer_slack.h"
 
 // The density X programs are told to draw at: the Xft.dpi resource of
 // `resources` (the root window's RESOURCE_MANAGER text, lines of
@@ -24,7 +23,7 @@ struct PointerWatch {
     bool started = false;
     int firstX = 0;
     int firstY = 0;
-    int slack = PointerSlack(0);
+    int32_t slack = PointerSlack(0);
 
     // The pointer is at (x, y) in root coordinates: noted the first time,
     // afterwards true once it is beyond the slack in either direction.

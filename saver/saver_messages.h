@@ -61,13 +61,3 @@ struct SaverReaction {
 // The saver's reaction to one message in full-screen mode. For SetCursor
 // the answer is TRUE and the caller hides the pointer.
 SaverReaction ReactInSaverMode(uint32_t message, uintptr_t wParam);
-
-// The pointer may wander this many pixels, on a display of `dpi` dots per
-// inch, before it counts as a user: 4 at 96 DPI, scaled and rounded to the
-// nearest pixel. A `dpi` of 0 (unknown) counts as 96.
-int32_t MouseSlack(uint32_t dpi);
-
-// Whether the pointer, `dx` and `dy` pixels from where it first was, has
-// left a slack of `slack` pixels in either direction. 64 bits, since the
-// difference of two 32-bit positions may not fit in 32.
-bool MovedBeyondSlack(int64_t dx, int64_t dy, int32_t slack);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "core/util/pointer_slack.h"
 #include "saver/command_line.h"
 #include "saver/saver_messages.h"
 
@@ -40,7 +41,7 @@ bool FullScreen = false;
 // pointer, which this per-monitor aware process sees in physical pixels.
 bool HaveFirstCursor = false;
 POINT FirstCursor{};
-int32_t CursorSlack = MouseSlack(0);
+int32_t CursorSlack = PointerSlack(0);
 
 void CloseSaver(HWND window) { PostMessageA(window, WM_CLOSE, 0, 0); }
 
@@ -77,7 +78,7 @@ UINT DpiAt(POINT point) {
 void NoteFirstCursor(POINT at) {
     FirstCursor = at;
     HaveFirstCursor = true;
-    CursorSlack = MouseSlack(DpiAt(at));
+    CursorSlack = PointerSlack(DpiAt(at));
 }
 
 bool MouseMovedFar() {

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What ends glintor --saver: the pointer's slack and its density, and which
+// What ends glintor --saver: the display's density, the pointer's watch, and which
 // command lines make a saver at all.
 #include "linux/saver_input.h"
 
@@ -10,17 +10,6 @@
 #include "linux/glintor_options.h"
 
 namespace {
-
-TEST(SaverInput, SlackIsFourPixelsAtNinetySixDpiScaled) {
-    const std::vector<std::pair<unsigned, int>> cases = {
-        {0, 4},   {96, 4},   {72, 3},     {120, 5},      {144, 6},
-        {192, 8}, {288, 12}, {9600, 400}, {100000, 400},
-    };
-    for (const auto& [dpi, slack] : cases) {
-        SCOPED_TRACE(dpi);
-        EXPECT_EQ(PointerSlack(dpi), slack);
-    }
-}
 
 TEST(SaverInput, DensityFromTheXftDpiResource) {
     const std::vector<std::pair<const char*, std::optional<unsigned>>> cases = {
